@@ -1,0 +1,15 @@
+// The boundary to the platform's windows and web views. Everything that touches a window system
+// or a web engine lives behind it, in the backend's own folder.
+#pragma once
+
+#include "framework/app.hpp"
+
+namespace velmora::framework::backend {
+
+// Enters the window event loop on the calling thread and never returns. On Ready it creates the
+// configured windows, then calls App::finish_ready; a failure there is fatal
+// ("Failed to setup app: " and the error). When the last window has closed, or the process is
+// asked to quit, it tells the callback and ends the process through App::exit(0).
+[[noreturn]] void run_event_loop(App& app, const RunEventCallback& callback);
+
+}  // namespace velmora::framework::backend

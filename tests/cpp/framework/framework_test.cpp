@@ -1,0 +1,129 @@
+// The platform-neutral framework: the runtime, the state registry, answering calls once, routing
+// calls through the permission check, and semantic versions.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <latch>
+#include <thread>
+
+#include "framework/app.hpp"
+#include "tests/cpp/support/recording_reply.hpp"
+#include "tests/cpp/support/test_app.hpp"
+
+namespace velmora::framework {
+namespace {
+
+using testing::RecordedReply;
+
+TEST(Runtime, RunsEverySpawnedTask) {
+  Runtime runtime(4);
+  std::latch done(500);
+  for (int i = 0; i < 500; ++i) runtime.spawn([&] { done.count_down(); });
+  EXPECT_TRUE(std::async([&] { done.wait(); }).wait_for(std::chrono::seconds(10)) == std::future_status::ready);
+}
+
+TEST(Runtime, ABlockedJobDoesNotHoldUpTheNext) {
+  Runtime runtime(1);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::promise<void> second_ran;
+  runtime.spawn_blocking([released] { released.wait(); });
+  runtime.spawn_blocking([&] { second_ran.set_value(); });
+  EXPECT_EQ(second_ran.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  release.set_value();
+}
+
+TEST(StateRegistry, KeepsTheFirstValueOfAType) {
+  StateRegistry registry;
+  EXPECT_TRUE(registry.manage<int>(1));
+  EXPECT_FALSE(registry.manage<int>(2));
+  EXPECT_EQ(registry.get<int>(), 1);
+  EXPECT_EQ(registry.try_get<double>(), nullptr);
+}
+
+TEST(StateRegistry, MissingStateIsFatal) {
+  StateRegistry registry;
+  EXPECT_EXIT(registry.get<double>(), ::testing::ExitedWithCode(101), "state requested before it was registered");
+}
+
+TEST(Resolver, OnlyTheFirstAnswerCounts) {
+  auto [resolver, sink] = testing::recording_resolver();
+  const Resolver copy = resolver;
+  std::vector<std::thread> racers;
+  for (int i = 0; i < 8; ++i) racers.emplace_back([&copy, i] { copy.resolve(std::to_string(i)); });
+  for (auto& racer : racers) racer.join();
+  resolver.reject("late");
+  EXPECT_EQ(sink->replies().size(), 1u);
+  EXPECT_EQ(sink->replies().front().kind, RecordedReply::Kind::Json);
+}
+
+struct CallOutcome {
+  std::string key;
+  acl::Origin origin;
+  std::string window;
+  std::string rejection;  // empty: the plugin received the call
+};
+
+class Dispatch : public ::testing::TestWithParam<CallOutcome> {};
+
+TEST_P(Dispatch, AnswersOrHandsOver) {
+  testing::private_xdg_homes();
+  std::string received;
+  Plugin echo = PluginBuilder("health-connect")
+                    .invoke_handler([&](Invoke& call) {
+                      if (call.command == "background_sync_status") return false;
+                      received = call.command;
+                      call.resolver.resolve(std::string("null"));
+                      return true;
+                    })
+                    .build();
+  std::vector<Plugin> plugins;
+  plugins.push_back(std::move(echo));
+  App app = testing::make_test_app(std::move(plugins));
+
+  const auto& outcome = GetParam();
+  auto [resolver, sink] = testing::recording_resolver();
+  app.dispatch(CommandCall{outcome.key, nlohmann::json::object(), outcome.origin, outcome.window, "main", resolver});
+
+  const auto replies = sink->wait_for();
+  ASSERT_EQ(replies.size(), 1u);
+  if (outcome.rejection.empty()) {
+    EXPECT_EQ(replies.front().kind, RecordedReply::Kind::Json);
+    EXPECT_FALSE(received.empty());
+  } else {
+    EXPECT_EQ(replies.front().kind, RecordedReply::Kind::Rejection);
+    EXPECT_EQ(replies.front().text, outcome.rejection);
+    EXPECT_TRUE(received.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, Dispatch,
+    ::testing::Values(
+        CallOutcome{"plugin:health-connect|availability", acl::Origin::Local, "main", ""},
+        CallOutcome{"plugin:health-connect|availability", acl::Origin::Remote, "main",
+                    "Command plugin:health-connect|availability not allowed by ACL"},
+        CallOutcome{"plugin:health-connect|availability", acl::Origin::Local, "other",
+                    "Command plugin:health-connect|availability not allowed by ACL"},
+        CallOutcome{"plugin:window|set_size", acl::Origin::Local, "main",
+                    "Command plugin:window|set_size not allowed by ACL"},
+        // Granted, but the core command sets are not part of this framework.
+        CallOutcome{"plugin:window|title", acl::Origin::Local, "main", "Command title not found"},
+        // Granted, but no plugin of that name is registered.
+        CallOutcome{"plugin:opener|open_url", acl::Origin::Local, "main", "Command open_url not found"},
+        // Granted, but the plugin does not take the command: the host answers for it.
+        CallOutcome{"plugin:health-connect|background_sync_status", acl::Origin::Local, "main",
+                    "Command background_sync_status not found"}));
+
+TEST(SemVer, ParsesAndRefuses) {
+  EXPECT_EQ(SemVer::parse("0.2.8"), (SemVer{0, 2, 8, "", ""}));
+  EXPECT_EQ(SemVer::parse("1.0.0-rc.1+build.5").to_string(), "1.0.0-rc.1+build.5");
+  for (const char* bad : {"", "0.2", "0.2.8.1", "01.2.3", "0.2.x", "0.2.8-", "0.2.8+", "-1.2.3"}) {
+    EXPECT_THROW(SemVer::parse(bad), std::invalid_argument) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace velmora::framework
