@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -12,6 +13,15 @@
 namespace velmora::framework {
 
 using Task = std::function<void()>;
+
+// The queue that a pool's threads share. Threads hold it themselves, so a pool may be destroyed
+// from inside one of its own tasks.
+struct TaskQueue {
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::deque<Task> tasks;
+  bool stopping = false;
+};
 
 // A fixed set of worker threads taking tasks in submission order.
 class WorkerPool {
@@ -24,12 +34,7 @@ class WorkerPool {
   void submit(Task task);
 
  private:
-  void work();
-
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<Task> queue_;
-  bool stopping_ = false;
+  std::shared_ptr<TaskQueue> queue_ = std::make_shared<TaskQueue>();
   std::vector<std::thread> threads_;
 };
 
@@ -45,16 +50,14 @@ class BlockingPool {
   void submit(Task task);
 
  private:
-  void work();
+  struct Shared : TaskQueue {
+    std::size_t threads = 0;
+    std::size_t idle = 0;
+  };
+  static void work(const std::shared_ptr<Shared>& shared);
 
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::condition_variable drained_;
-  std::deque<Task> queue_;
+  std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
   std::size_t max_threads_;
-  std::size_t threads_ = 0;
-  std::size_t idle_ = 0;
-  bool stopping_ = false;
 };
 
 class Runtime {
