@@ -65,13 +65,13 @@ function exactOutput(): Plugin {
     generateBundle(_options, bundle) {
       const files = Object.keys(bundle)
       const extra = files.filter((f) => f !== 'index.html' && !hashed.some((re) => re.test(f)))
-      const missing = hashed.filter((re) => !files.some((f) => re.test(f))).map((re) => re.source)
-      if (!files.includes('index.html')) missing.push('index.html')
+      const notOnce = hashed.filter((re) => files.filter((f) => re.test(f)).length !== 1).map((re) => re.source)
+      if (!files.includes('index.html')) notOnce.push('index.html')
       const publicFiles = existsSync(publicDir) ? readdirSync(publicDir, { recursive: true }).map(String).sort() : []
       extra.push(...publicFiles.filter((f) => !PUBLIC_FILES.includes(f)).map((f) => `public/${f}`))
-      missing.push(...PUBLIC_FILES.filter((f) => !publicFiles.includes(f)).map((f) => `public/${f}`))
-      if (extra.length > 0 || missing.length > 0) {
-        this.error(`unexpected build output: extra [${extra.join(', ')}], missing [${missing.join(', ')}]`)
+      notOnce.push(...PUBLIC_FILES.filter((f) => !publicFiles.includes(f)).map((f) => `public/${f}`))
+      if (extra.length > 0 || notOnce.length > 0) {
+        this.error(`unexpected build output: extra [${extra.join(', ')}], not exactly once [${notOnce.join(', ')}]`)
       }
     },
   }
