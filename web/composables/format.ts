@@ -35,3 +35,39 @@ export function formatDate(time: string): string {
 export function formatTime(time: string): string {
   return new Date(time).toLocaleTimeString('zh-CN', { hour: '2-digit', minute: '2-digit', hourCycle: 'h23' })
 }
+
+// The local-time form value of the entry, edit and wake forms: what a `datetime-local` input holds,
+// local wall time to the minute, YYYY-MM-DDTHH:mm. It lives here with the display forms because a
+// helper shared only by lazily loaded pages would get a bundle file of its own.
+const LOCAL_INPUT = /^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2})$/
+
+function pad(value: number, width = 2): string {
+  return String(value).padStart(width, '0')
+}
+
+/** The local-time form value of a time (an ISO 8601 text, a Date or milliseconds since the epoch). */
+export function toLocalInput(time: string | number | Date): string {
+  const date = new Date(time)
+  return (
+    `${pad(date.getFullYear(), 4)}-${pad(date.getMonth() + 1)}-${pad(date.getDate())}` +
+    `T${pad(date.getHours())}:${pad(date.getMinutes())}`
+  )
+}
+
+/**
+ * Reads a local-time form value as local wall time and writes the same instant as the server wants
+ * it (ISO 8601 UTC with milliseconds). Throws a RangeError for an empty or malformed value.
+ */
+export function localInputToIso(value: string): string {
+  const match = LOCAL_INPUT.exec(value)
+  if (match === null) throw new RangeError(`not a local date and time: "${value}"`)
+  const [year, month, day, hours, minutes] = match.slice(1).map(Number) as [number, number, number, number, number]
+  const date = new Date(0)
+  // Set field by field: the Date constructor maps two-digit years onto the 1900s.
+  date.setFullYear(year, month - 1, day)
+  date.setHours(hours, minutes, 0, 0)
+  if (date.getMonth() !== month - 1 || date.getDate() !== day || hours > 23 || minutes > 59) {
+    throw new RangeError(`not a local date and time: "${value}"`)
+  }
+  return date.toISOString()
+}
