@@ -119,5 +119,8 @@ export default defineConfig({
     environment: 'jsdom',
     setupFiles: [fileURLToPath(new URL('../tests/web/setup.ts', import.meta.url))],
     restoreMocks: true,
+    // CI runs these beside the native and window tests; the first mount of the whole app can take
+    // longer than the default 5 s on a loaded machine.
+    testTimeout: 30_000,
   },
 })

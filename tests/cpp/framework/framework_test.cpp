@@ -71,16 +71,15 @@ class Dispatch : public ::testing::TestWithParam<CallOutcome> {};
 TEST_P(Dispatch, AnswersOrHandsOver) {
   testing::private_xdg_homes();
   std::string received;
-  Plugin echo = PluginBuilder("health-connect")
-                    .invoke_handler([&](Invoke& call) {
-                      if (call.command == "background_sync_status") return false;
-                      received = call.command;
-                      call.resolver.resolve(std::string("null"));
-                      return true;
-                    })
-                    .build();
+  PluginBuilder echo("health-connect");
+  echo.invoke_handler([&](Invoke& call) {
+    if (call.command == "background_sync_status") return false;
+    received = call.command;
+    call.resolver.resolve(std::string("null"));
+    return true;
+  });
   std::vector<Plugin> plugins;
-  plugins.push_back(std::move(echo));
+  plugins.push_back(std::move(echo).build());
   App app = testing::make_test_app(std::move(plugins));
 
   const auto& outcome = GetParam();

@@ -30,13 +30,13 @@ const bool threadsafe_death_tests = [] {
 // A plugin whose setup writes its name to standard error (so a death test can see the order) and
 // fails when asked to.
 Plugin noisy_plugin(std::string name, bool fails = false) {
-  return PluginBuilder(name)
-      .setup([name, fails](const framework::AppHandle&) -> std::optional<std::string> {
-        fprintf(stderr, "init %s\n", name.c_str());
-        if (fails) return "boom";
-        return std::nullopt;
-      })
-      .build();
+  PluginBuilder builder(name);
+  builder.setup([name, fails](const framework::AppHandle&) -> std::optional<std::string> {
+    fprintf(stderr, "init %s\n", name.c_str());
+    if (fails) return "boom";
+    return std::nullopt;
+  });
+  return std::move(builder).build();
 }
 
 TEST(Startup, RegistersTheThreePluginsInOrder) {
@@ -48,13 +48,13 @@ TEST(Startup, RegistersTheThreePluginsInOrder) {
 TEST(Startup, BuildInitialisesPluginsInOrderAndStopsAtTheFirstFailure) {
   std::vector<std::string> initialised;
   auto recorder = [&](std::string name, bool fails) {
-    return PluginBuilder(name)
-        .setup([&initialised, name, fails](const framework::AppHandle&) -> std::optional<std::string> {
-          initialised.push_back(name);
-          if (fails) return "no luck";
-          return std::nullopt;
-        })
-        .build();
+    PluginBuilder builder(name);
+    builder.setup([&initialised, name, fails](const framework::AppHandle&) -> std::optional<std::string> {
+      initialised.push_back(name);
+      if (fails) return "no luck";
+      return std::nullopt;
+    });
+    return std::move(builder).build();
   };
   testing::private_xdg_homes();
   framework::AppBuilder builder;
