@@ -66,6 +66,10 @@ struct CallOutcome {
   std::string rejection;  // empty: the plugin received the call
 };
 
+void PrintTo(const CallOutcome& outcome, std::ostream* out) {
+  *out << outcome.key << (outcome.origin == acl::Origin::Local ? " local " : " remote ") << outcome.window;
+}
+
 class Dispatch : public ::testing::TestWithParam<CallOutcome> {};
 
 TEST_P(Dispatch, AnswersOrHandsOver) {
