@@ -1,0 +1,15 @@
+// Case folding of ASCII letters only, as HTTP names, schemes and host names compare.
+#pragma once
+
+#include <algorithm>
+#include <string_view>
+
+namespace velmora::plugins::http {
+
+constexpr char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+constexpr bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+}
+
+}  // namespace velmora::plugins::http

@@ -1,0 +1,144 @@
+#include "plugins/http/http_client.hpp"
+
+#include <exception>
+
+#include <nlohmann/json.hpp>
+
+#include "plugins/http/command_args.hpp"
+#include "plugins/http/fetch_request.hpp"
+#include "plugins/http/url_scope.hpp"
+
+namespace velmora::plugins::http {
+namespace {
+
+constexpr const char* kCookieFileName = ".cookies";
+
+// Runs `command`, turning any failure into the call's rejection.
+template <class Command>
+void answering_failures(const framework::Resolver& resolver, Command&& command) {
+  try {
+    command();
+  } catch (const std::exception& failure) {
+    resolver.reject(failure.what());
+  }
+}
+
+std::string response_json(const FetchResponse& response, ResourceId body_rid) {
+  const nlohmann::json answer = {{"status", response.status},
+                                 {"statusText", response.status_text},
+                                 {"url", response.url},
+                                 {"headers", response.headers},
+                                 {"bodyRid", body_rid}};
+  // Header fields are bytes, not always UTF-8.
+  return answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string no_request(ResourceId rid) { return "no pending request with id " + std::to_string(rid); }
+std::string no_body(ResourceId rid) { return "no response body with id " + std::to_string(rid); }
+
+}  // namespace
+
+HttpClient::HttpClient(const std::filesystem::path& cache_dir, framework::Runtime& runtime)
+    : cookies_(std::make_shared<CookieJar>()),
+      saver_(std::make_shared<CookieSaver>(cookies_, cache_dir / kCookieFileName, runtime)),
+      environment_{cookies_->share(), TrustRoots::from_environment(), [saver = saver_] { saver->schedule(); }} {
+  cookies_->load(cache_dir / kCookieFileName);
+}
+
+HttpClient::~HttpClient() {
+  driver_.stop();
+  saver_->flush();
+}
+
+void HttpClient::fetch(const framework::InvokeArgs& args, const framework::acl::UrlScope& scope,
+                       const framework::Resolver& resolver) {
+  answering_failures(resolver, [&] {
+    FetchRequest request = read_fetch_request(CommandArgs("fetch", args));
+    auto url = ParsedUrl::parse(request.url);
+    if (!url || !scope_admits(scope, *url)) {
+      resolver.reject(scope_refusal(request.url));
+      return;
+    }
+    const ResourceId rid = requests_.add(PendingRequest{std::move(request), std::move(*url), scope});
+    resolver.resolve(nlohmann::json(rid));
+  });
+}
+
+void HttpClient::send(const framework::InvokeArgs& args, const framework::Resolver& resolver) {
+  answering_failures(resolver, [&] {
+    const ResourceId rid = CommandArgs("fetch_send", args).required_u32("rid");
+    using Stage = PendingRequest::Stage;
+    Stage found = Stage::Waiting;
+    std::string cancelled_url;
+    const bool known = requests_.with(rid, [&](PendingRequest& pending) {
+      found = pending.stage;
+      if (found == Stage::Cancelled) cancelled_url = pending.request.url;
+      if (found != Stage::Waiting) return;
+      pending.stage = Stage::Sending;
+      // Started under the table's lock, so that a cancel that sees Sending comes after it.
+      driver_.start(rid, std::make_unique<Transfer>(
+                             std::move(pending.request), std::move(pending.url), std::move(pending.scope),
+                             environment_,
+                             [this, rid, resolver](FetchOutcome outcome) { answer(rid, std::move(outcome), resolver); }));
+    });
+    if (!known) {
+      resolver.reject(no_request(rid));
+    } else if (found == Stage::Cancelled) {
+      static_cast<void>(requests_.take(rid));
+      resolver.reject(request_failure(cancelled_url, kCancelled));
+    } else if (found == Stage::Sending) {
+      resolver.reject("request " + std::to_string(rid) + " was sent already");
+    }
+  });
+}
+
+void HttpClient::answer(ResourceId rid, FetchOutcome outcome, const framework::Resolver& resolver) {
+  static_cast<void>(requests_.take(rid));
+  if (auto* failure = std::get_if<std::string>(&outcome)) {
+    resolver.reject(std::move(*failure));
+    return;
+  }
+  auto& response = std::get<FetchResponse>(outcome);
+  const ResourceId body_rid = bodies_.add(std::move(response.body));
+  resolver.resolve(response_json(response, body_rid));
+}
+
+void HttpClient::cancel(const framework::InvokeArgs& args, const framework::Resolver& resolver) {
+  answering_failures(resolver, [&] {
+    const ResourceId rid = CommandArgs("fetch_cancel", args).required_u32("rid");
+    const bool known = requests_.with(rid, [&](PendingRequest& pending) {
+      if (pending.stage == PendingRequest::Stage::Waiting) pending.stage = PendingRequest::Stage::Cancelled;
+      if (pending.stage == PendingRequest::Stage::Sending) driver_.cancel(rid);
+    });
+    if (known) {
+      resolver.resolve(nlohmann::json(nullptr));
+    } else {
+      resolver.reject(no_request(rid));
+    }
+  });
+}
+
+void HttpClient::read_body(const framework::InvokeArgs& args, const framework::Resolver& resolver) {
+  answering_failures(resolver, [&] {
+    const ResourceId rid = CommandArgs("fetch_read_body", args).required_u32("rid");
+    auto body = bodies_.take(rid);
+    if (!body) {
+      resolver.reject(no_body(rid));
+      return;
+    }
+    resolver.resolve_bytes(std::move(*body));
+  });
+}
+
+void HttpClient::cancel_body(const framework::InvokeArgs& args, const framework::Resolver& resolver) {
+  answering_failures(resolver, [&] {
+    const ResourceId rid = CommandArgs("fetch_cancel_body", args).required_u32("rid");
+    if (!bodies_.take(rid)) {
+      resolver.reject(no_body(rid));
+      return;
+    }
+    resolver.resolve(nlohmann::json(nullptr));
+  });
+}
+
+}  // namespace velmora::plugins::http
