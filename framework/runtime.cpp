@@ -95,6 +95,6 @@ void BlockingPool::work(const std::shared_ptr<Shared>& shared) {
 
 Runtime::Runtime() : Runtime(std::max<std::size_t>(2, std::thread::hardware_concurrency())) {}
 
-Runtime::Runtime(std::size_t workers) : workers_(workers), blocking_(64) {}
+Runtime::Runtime(std::size_t workers) : blocking_(64), workers_(workers) {}
 
 }  // namespace velmora::framework

@@ -70,8 +70,9 @@ class Runtime {
   void spawn_blocking(Task task) { blocking_.submit(std::move(task)); }
 
  private:
-  WorkerPool workers_;
+  // Declared first so that it outlives the workers, whose tasks may still hand it work.
   BlockingPool blocking_;
+  WorkerPool workers_;
 };
 
 }  // namespace velmora::framework
