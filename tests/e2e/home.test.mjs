@@ -1,0 +1,243 @@
+// The home pages in the real window against the stand-in server: a whole night on the wide and
+// the narrow page, the shell's layouts and navigation, and what the front end requests.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { makeProfile, startDisplay, startSession, startStandin, waitFor } from './lib/harness.mjs';
+
+const ORIGIN = 'velmora://localhost';
+const ZONE = 'Asia/Shanghai';
+const WIDE = { width: 1120, height: 780 };
+const NARROW = { width: 600, height: 820 };
+const DAY_MS = 24 * 60 * 60 * 1000;
+
+const timeOfDay = new Intl.DateTimeFormat('zh-CN', { hour: '2-digit', minute: '2-digit', hourCycle: 'h23', timeZone: ZONE });
+const hhmm = (iso) => timeOfDay.format(new Date(iso));
+
+// Five finished nights, the newest two days ago, so that every night made here comes first.
+function pastNights() {
+  return [1, 2, 3, 4, 5].map((id) => {
+    const medication = Date.now() - (7 - id) * DAY_MS;
+    return {
+      id,
+      medication_at: new Date(medication).toISOString(),
+      sleep_at: new Date(medication + 30 * 60_000).toISOString(),
+      wake_at: new Date(medication + 8 * 60 * 60_000).toISOString(),
+    };
+  });
+}
+
+describe('home pages', () => {
+  let display;
+  let profile;
+  let standin;
+  let session;
+
+  // Helpers over the page, all polling for a condition.
+  const textOf = (css) =>
+    session.execute('const e = document.querySelector(arguments[0]); return e ? e.textContent.trim() : null;', css);
+  const exists = (css) => session.execute('return document.querySelector(arguments[0]) !== null;', css);
+  const path = () => session.execute('return location.pathname;');
+  const waitForText = (css, expected) =>
+    waitFor(async () => {
+      const text = await textOf(css);
+      return (expected instanceof RegExp ? expected.test(text ?? '') : text === expected) && text;
+    }, { what: `${css} to read ${expected}` });
+  const waitForPath = (expected) => waitFor(async () => (await path()) === expected, { what: `the path ${expected}` });
+  const apiLog = () => standin.requests((r) => r.port === 'api');
+
+  async function press(css) {
+    await waitFor(
+      () => session.execute('const e = document.querySelector(arguments[0]); return e !== null && !e.disabled;', css),
+      { what: `${css} to be enabled` },
+    );
+    await (await session.find(css)).click();
+  }
+
+  async function resize({ width, height }) {
+    await session.setWindowRect({ width, height });
+    await waitFor(async () => (await session.execute('return window.innerWidth;')) === width, {
+      what: `a viewport ${width} px wide`,
+    });
+  }
+
+  // Pictures are taken once the entrances have played; only endless animations keep running.
+  // The web view answers a screenshot after its next presentation, so the page is made to paint
+  // a frame first: a page that has settled may otherwise leave the request waiting.
+  async function picture(name) {
+    await waitFor(
+      () =>
+        session.execute(
+          `return document.getAnimations().every((a) =>
+             a.playState !== 'running' || a.effect.getComputedTiming().iterations === Infinity);`,
+        ),
+      { what: 'the entrance animations to end' },
+    );
+    await session.executeAsync(
+      `const done = arguments[0];
+       document.documentElement.style.outline = '0 solid transparent';
+       requestAnimationFrame(() => {
+         document.documentElement.style.outline = '';
+         requestAnimationFrame(() => done(null));
+       });`,
+    );
+    await session.saveScreenshot(name);
+  }
+
+  // Walks a new night from 吃药 to 结束睡眠, which lands on the night's page.
+  async function walkNight(layout) {
+    await waitForText('.tonight .pill', '未开始');
+    await picture(`home-${layout}-idle`);
+
+    await press('.tonight button.medicate');
+    await waitFor(() => exists('.tonight.medicated'), { what: 'the medicated phase' });
+    const [open] = await standin.records();
+    assert.equal(open.wake_at, null);
+    await waitForText('.tonight .clock-label', `距服药 ${hhmm(open.medication_at)}`);
+    assert.match(await textOf('.tonight .clock-value'), /^(\d+h )?\d+m$/);
+    await picture(`home-${layout}-medicated`);
+
+    await press('.tonight button.asleep');
+    await waitFor(() => exists('.tonight.sleeping'), { what: 'the sleeping phase' });
+    const asleep = (await standin.records())[0];
+    await waitForText('.tonight .clock-label', `入睡 ${hhmm(asleep.sleep_at)}`);
+
+    await press('.tonight button.wake');
+    await waitForText('.tonight .clock-label', `入睡 ${hhmm(asleep.sleep_at)} · 已醒 1 次`);
+    await press('.tonight button.wake');
+    await waitForText('.tonight .clock-label', `入睡 ${hhmm(asleep.sleep_at)} · 已醒 2 次`);
+    await picture(`home-${layout}-sleeping`);
+
+    const before = (await apiLog()).length;
+    await press('.tonight button.finish');
+    await waitForPath(`/sleep/${open.id}`);
+    const since = (await apiLog()).slice(before).map((r) => `${r.method} ${r.path}`);
+    assert.equal(since[0], `PATCH /api/sleep/${open.id}/wake`);
+    assert.ok(!since.includes('GET /api/sleep'), `no list load after finishing: ${since.join(', ')}`);
+
+    const [finished] = await standin.records();
+    assert.equal(finished.id, open.id);
+    assert.notEqual(finished.wake_at, null);
+    assert.equal(finished.wake_events.length, 2);
+  }
+
+  before(async () => {
+    display = await startDisplay();
+    profile = await makeProfile();
+    standin = await startStandin();
+    await standin.seed(pastNights());
+    session = await startSession({ display, profile, standin, env: { TZ: ZONE } });
+    await session.waitForTitle('Velmora · 澜夜手札');
+    await resize(WIDE);
+
+    // Signed in by putting issued tokens where a sign-in keeps them, then starting the page anew.
+    const tokens = await standin.issueTokens();
+    await session.execute(
+      `localStorage.setItem('velmora-token', arguments[0]);
+       localStorage.setItem('velmora-refresh-token', arguments[1]);`,
+      tokens.id_token,
+      tokens.refresh_token,
+    );
+    await standin.clearRequests();
+    await session.navigate(`${ORIGIN}/`);
+    await waitFor(() => exists('.dashboard .tonight'), { what: 'the wide home page' });
+  });
+
+  after(async () => {
+    await session?.quit().catch(() => undefined);
+    await standin?.stop();
+    await display?.stop();
+    await profile?.remove();
+  });
+
+  it('lives a whole night on the wide home page', async () => {
+    assert.equal(await exists('aside.sidebar'), true);
+    assert.equal(await exists('nav.tabbar'), false);
+    await waitFor(async () => (await session.execute("return document.querySelectorAll('.recent .night').length;")) === 5, {
+      what: 'five recent nights',
+    });
+    await walkNight('wide');
+
+    await press('aside.sidebar .brand');
+    await waitForPath('/');
+  });
+
+  it('lives a whole night on the narrow home page, with the tab bar and the module cards', async () => {
+    await resize(NARROW);
+    await waitFor(() => exists('nav.tabbar'), { what: 'the tab bar' });
+    assert.equal(await exists('aside.sidebar'), false);
+    await waitForText('.sleep-module .count', /^\d+ 夜$/);
+    assert.deepEqual(
+      await session.execute("return [...document.querySelectorAll('.module.inert .soon')].map((e) => e.textContent.trim());"),
+      ['即将上线', '即将上线'],
+    );
+
+    await walkNight('narrow');
+
+    await press('nav.tabbar .tab:first-child');
+    await waitForPath('/');
+    await waitFor(() => exists('.modules'), { what: 'the narrow home page' });
+  });
+
+  it('re-creates the home page when the window crosses 900 px', async () => {
+    await waitFor(() => exists('.modules'), { what: 'the narrow home page' });
+    await session.execute("document.querySelector('.tonight').dataset.before = 'narrow';");
+    const loads = async () => (await apiLog()).filter((r) => r.method === 'GET' && r.path === '/api/sleep').length;
+    const loadsBefore = await loads();
+
+    await resize(WIDE);
+    await waitFor(() => exists('.dashboard .tonight'), { what: 'the wide home page' });
+    assert.equal(await exists('.tonight[data-before]'), false);
+    assert.equal(await exists('nav.tabbar'), false);
+    await waitFor(async () => (await loads()) > loadsBefore, { what: 'a fresh load of the nights' });
+  });
+
+  it('loads a lazy page once, however often it is visited', async () => {
+    // The page's script and style sheet are fetched through links that the loader adds to the
+    // head once per run; a file already linked is not asked for again.
+    const lazyLinks = () =>
+      session.execute(
+        `return [...document.head.querySelectorAll('link')]
+           .filter((l) => new URL(l.href).pathname.startsWith('/assets/SleepListView-'))
+           .map((l) => l.rel + ' ' + new URL(l.href).pathname.split('.').pop())
+           .sort();`,
+      );
+    assert.deepEqual(await lazyLinks(), []);
+
+    await press('aside.sidebar .nav-item');
+    await waitForPath('/sleep');
+    await waitFor(() => exists('aside.sidebar .nav-item.active'), { what: 'the list page' });
+    assert.deepEqual(await lazyLinks(), ['modulepreload js', 'stylesheet css']);
+
+    await press('aside.sidebar .brand');
+    await waitForPath('/');
+    await waitFor(() => exists('.dashboard .tonight'), { what: 'the wide home page' });
+    await press('aside.sidebar .nav-item');
+    await waitForPath('/sleep');
+    assert.deepEqual(await lazyLinks(), ['modulepreload js', 'stylesheet css']);
+  });
+
+  it('asks for the current user once in a run', async () => {
+    const me = (await apiLog()).filter((r) => r.path === '/api/me');
+    assert.deepEqual(me.map((r) => r.method), ['GET']);
+  });
+
+  it('highlights 睡眠日志 in the side bar on an edit page', async () => {
+    await session.navigate(`${ORIGIN}/sleep/7/edit`);
+    await waitForPath('/sleep/7/edit');
+    await waitForText('aside.sidebar .nav-item.active .label', '睡眠日志');
+    assert.equal(await exists('aside.sidebar .brand.on'), false);
+  });
+
+  it('comes back on the same route after a reload', async () => {
+    await session.navigate(`${ORIGIN}/sleep/3`);
+    await waitForPath('/sleep/3');
+    await session.execute('window.beforeReload = true; location.reload();');
+    await waitFor(
+      () => session.execute("return window.beforeReload === undefined && document.readyState === 'complete';"),
+      { what: 'the reloaded page' },
+    );
+    assert.equal(await path(), '/sleep/3');
+    await waitForText('aside.sidebar .nav-item.active .label', '睡眠日志');
+    assert.equal(await exists('.tonight'), false);
+  });
+});
