@@ -1,0 +1,75 @@
+#include "framework/gtk/app_window.hpp"
+
+#include <stdexcept>
+
+#include "framework/gtk/glib_handles.hpp"
+#include "framework/gtk/local_origin.hpp"
+
+namespace velmora::framework::gtk {
+namespace {
+
+int logical_pixels(double size) { return static_cast<int>(size + 0.5); }
+
+void apply_size(GtkWindow* window, const WindowConfig& config) {
+  gtk_window_set_default_size(window, logical_pixels(config.width), logical_pixels(config.height));
+  gtk_window_set_resizable(window, config.resizable ? TRUE : FALSE);
+  GdkGeometry hints{};
+  int mask = 0;
+  if (config.min_width || config.min_height) {
+    hints.min_width = logical_pixels(config.min_width.value_or(0));
+    hints.min_height = logical_pixels(config.min_height.value_or(0));
+    mask |= GDK_HINT_MIN_SIZE;
+  }
+  if (config.max_width || config.max_height) {
+    hints.max_width = config.max_width ? logical_pixels(*config.max_width) : G_MAXINT;
+    hints.max_height = config.max_height ? logical_pixels(*config.max_height) : G_MAXINT;
+    mask |= GDK_HINT_MAX_SIZE;
+  }
+  if (mask != 0) gtk_window_set_geometry_hints(window, nullptr, &hints, static_cast<GdkWindowHints>(mask));
+}
+
+}  // namespace
+
+AppWindow::AppWindow(App& app, WebEngine& engine, const WindowConfig& config, WebViewOptions options,
+                     std::function<void()> on_destroyed)
+    : bridge_(app, config.label, engine.results()), on_destroyed_(std::move(on_destroyed)) {
+  const auto content = adopt(webkit_user_content_manager_new());
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", engine.context(), "user-content-manager",
+                                       content.get(), "is-controlled-by-automation",
+                                       options.controlled_by_automation ? TRUE : FALSE, nullptr));
+  if (view_ == nullptr) throw std::runtime_error("cannot create the web view of window " + config.label);
+  bridge_.install(content.get(), view_, app.page_scripts());
+  // One window only: a page asking for another gets nothing.
+  g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+  g_signal_connect(view_, "close", G_CALLBACK(on_close), this);
+
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  if (window_ == nullptr) throw std::runtime_error("cannot create window " + config.label);
+  gtk_window_set_title(GTK_WINDOW(window_), config.title.c_str());
+  apply_size(GTK_WINDOW(window_), config);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+
+  webkit_web_view_load_uri(view_, local_url(config.url).c_str());
+  gtk_widget_show_all(window_);
+}
+
+void AppWindow::on_destroy(GtkWidget*, gpointer self) {
+  auto* window = static_cast<AppWindow*>(self);
+  window->window_ = nullptr;
+  window->view_ = nullptr;
+  window->on_destroyed_();
+}
+
+GtkWidget* AppWindow::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+void AppWindow::close() {
+  if (window_ != nullptr) gtk_widget_destroy(window_);
+}
+
+void AppWindow::on_close(WebKitWebView*, gpointer self) {
+  // WebDriver ends its session by closing the view; the window goes with it.
+  static_cast<AppWindow*>(self)->close();
+}
+
+}  // namespace velmora::framework::gtk

@@ -1,0 +1,45 @@
+// One configured window with its web view and the bridge that serves the view.
+#pragma once
+
+#include <functional>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "framework/app.hpp"
+#include "framework/context.hpp"
+#include "framework/gtk/script_bridge.hpp"
+#include "framework/gtk/web_engine.hpp"
+
+namespace velmora::framework::gtk {
+
+struct WebViewOptions {
+  bool controlled_by_automation = false;
+};
+
+class AppWindow {
+ public:
+  // Builds and shows the window and loads its page. `on_destroyed` runs once GTK has destroyed
+  // the window. Throws when the window cannot be built.
+  AppWindow(App& app, WebEngine& engine, const WindowConfig& config, WebViewOptions options,
+            std::function<void()> on_destroyed);
+  AppWindow(const AppWindow&) = delete;
+  AppWindow& operator=(const AppWindow&) = delete;
+
+  WebKitWebView* view() const { return view_; }
+
+  // Destroys the window unless it is gone already.
+  void close();
+
+ private:
+  static void on_destroy(GtkWidget* window, gpointer self);
+  static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
+  static void on_close(WebKitWebView* view, gpointer self);
+
+  ScriptBridge bridge_;
+  std::function<void()> on_destroyed_;
+  GtkWidget* window_ = nullptr;  // owned by GTK as a toplevel
+  WebKitWebView* view_ = nullptr;  // owned by the window
+};
+
+}  // namespace velmora::framework::gtk

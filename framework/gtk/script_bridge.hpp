@@ -1,0 +1,38 @@
+// The native end of the script bridge for one web view: installs the page-side scripts and hands
+// each message to the application's dispatch.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <webkit2/webkit2.h>
+
+#include "framework/app.hpp"
+#include "framework/gtk/one_time_bytes.hpp"
+
+namespace velmora::framework::gtk {
+
+class ScriptBridge {
+ public:
+  ScriptBridge(App& app, std::string label, OneTimeBytes& results)
+      : app_(app), label_(std::move(label)), results_(results) {}
+  ScriptBridge(const ScriptBridge&) = delete;
+  ScriptBridge& operator=(const ScriptBridge&) = delete;
+
+  // Adds the bridge and `page_scripts` to the top frame of local pages, registers the handler in
+  // its isolated world, and starts answering the messages of `view`. The bridge must outlive the
+  // manager.
+  void install(WebKitUserContentManager* manager, WebKitWebView* view, const std::vector<std::string>& page_scripts);
+
+ private:
+  static gboolean on_message(WebKitUserContentManager* manager, JSCValue* message, WebKitScriptMessageReply* reply,
+                             gpointer self);
+  void handle(JSCValue* message, WebKitScriptMessageReply* reply);
+
+  App& app_;
+  std::string label_;
+  OneTimeBytes& results_;
+  WebKitWebView* view_ = nullptr;
+};
+
+}  // namespace velmora::framework::gtk

@@ -1,0 +1,81 @@
+// The host itself: the main window, its page, its exits, and storage that outlives a restart.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import { makeProfile, startApp, startDisplay, startSession, waitFor } from './lib/harness.mjs';
+
+const PAGE_TITLE = 'Velmora · 澜夜手札';
+const TIMEOUT = { timeout: 120000 };
+
+let display;
+before(async () => {
+  display = await startDisplay({ windowManager: true });
+});
+after(() => display?.stop());
+
+async function freshProfile(t) {
+  const profile = await makeProfile();
+  t.after(() => profile.remove());
+  return profile;
+}
+
+test('the main window shows the embedded page at 1120 x 780 and no smaller than 360 x 600', TIMEOUT, async (t) => {
+  const session = await startSession({ display, profile: await freshProfile(t) });
+  t.after(() => session.quit());
+
+  await session.waitForTitle(PAGE_TITLE);
+  assert.match(await session.url(), /^velmora:\/\/localhost\//);
+  assert.equal((await display.windowsTitled('Velmora')).length, 1);
+  const opened = await session.windowRect();
+  assert.deepEqual([opened.width, opened.height], [1120, 780]);
+  await session.saveScreenshot('host-main-window');
+
+  await session.setWindowRect({ width: 200, height: 200 });
+  const shrunk = await waitFor(async () => {
+    const rect = await session.windowRect();
+    return rect.width !== opened.width && rect;
+  }, { what: 'the window to shrink' });
+  assert.deepEqual([shrunk.width, shrunk.height], [360, 600]);
+
+  // No maximum: it grows past its first size.
+  await session.setWindowRect({ width: 1500, height: 1100 });
+  const grown = await waitFor(async () => {
+    const rect = await session.windowRect();
+    return rect.width !== shrunk.width && rect;
+  }, { what: 'the window to grow' });
+  assert.deepEqual([grown.width, grown.height], [1500, 1100]);
+});
+
+describe('a clean end exits with status 0', () => {
+  const endings = [
+    ['the window is closed', (app) => app.closeWindow('Velmora')],
+    ['SIGTERM', (app) => app.signal('SIGTERM')],
+    ['SIGINT', (app) => app.signal('SIGINT')],
+  ];
+  for (const [name, end] of endings) {
+    test(`when ${name}`, TIMEOUT, async (t) => {
+      const app = await startApp({ display, profile: await freshProfile(t) });
+      t.after(() => app.stop());
+      await app.waitForWindow('Velmora');
+      await end(app);
+      assert.deepEqual(await app.wait({ timeout: 15000 }), { code: 0, signal: null }, app.output);
+    });
+  }
+});
+
+test('local storage survives a restart, even when written just before the exit', TIMEOUT, async (t) => {
+  const profile = await freshProfile(t);
+  const value = `kept-${process.pid}-${Date.now()}`;
+
+  const first = await startSession({ display, profile });
+  try {
+    await first.waitForTitle(PAGE_TITLE);
+    await first.execute('localStorage.setItem("velmora-e2e-probe", arguments[0]);', value);
+  } finally {
+    await first.quit();
+  }
+
+  const second = await startSession({ display, profile });
+  t.after(() => second.quit());
+  await second.waitForTitle(PAGE_TITLE);
+  assert.equal(await second.execute('return localStorage.getItem("velmora-e2e-probe");'), value);
+});

@@ -1,0 +1,63 @@
+// The end-to-end harness: the real app under a private X display, driven through
+// WebKitWebDriver or started directly. See tests/e2e/README.md for how a test uses it.
+import { startAppProcess } from './app.mjs';
+import { startWebDriverSession } from './webdriver.mjs';
+
+export { waitFor, within } from './wait.mjs';
+export { startDisplay } from './display.mjs';
+export { makeProfile } from './profile.mjs';
+export { artifactsDir, saveArtifact } from './artifacts.mjs';
+export { installRecordingBrowser } from './browser.mjs';
+
+// The app under test, as the build names it.
+export function appBinary() {
+  const binary = process.env.VELMORA_BINARY;
+  if (!binary) throw new Error('VELMORA_BINARY must name the built app');
+  return binary;
+}
+
+// The environment the app runs in: the display, the profile's XDG homes, the stand-in's CA when
+// there is one, then `env` on top.
+export function appEnv({ display, profile, standin, env = {} }) {
+  const base = { ...process.env };
+  delete base.WAYLAND_DISPLAY;
+  return {
+    ...base,
+    GDK_BACKEND: 'x11',
+    NO_AT_BRIDGE: '1',
+    ...display.env,
+    ...profile.env,
+    ...(standin ? { SSL_CERT_FILE: standin.caPath } : {}),
+    ...env,
+  };
+}
+
+// Starts the app through WebKitWebDriver and returns the WebDriver session (see webdriver.mjs).
+// Options: display, profile (required); standin, env, args.
+export function startSession(options) {
+  return startWebDriverSession({ binary: appBinary(), env: appEnv(options), args: options.args });
+}
+
+// Starts the app directly and returns an AppProcess (see app.mjs).
+export function startApp(options) {
+  return startAppProcess({ binary: appBinary(), env: appEnv(options), args: options.args, display: options.display });
+}
+
+function portOf(host) {
+  const match = /:(\d+)$/.exec(host ?? '');
+  return match ? Number(match[1]) : 0;
+}
+
+// Starts the stand-in server on the ports the build's VELMORA_API_HOST and VELMORA_SIGNIN_HOST
+// name (the app only talks to those), accepting the build's VELMORA_CLIENT_ID. `options` go to
+// tests/standin/client.mjs's start() and win over these defaults. Pass the result as `standin`
+// to startSession/startApp so that the app trusts its CA.
+export async function startStandin(options = {}) {
+  const { start } = await import('../../standin/client.mjs');
+  return start({
+    apiPort: portOf(process.env.VELMORA_API_HOST),
+    signinPort: portOf(process.env.VELMORA_SIGNIN_HOST),
+    clientId: process.env.VELMORA_CLIENT_ID || undefined,
+    ...options,
+  });
+}

@@ -1,0 +1,104 @@
+// Child processes of a test run: each in its own process group, so that stopping one also stops
+// what it started, with its output kept for the failure report.
+import { spawn } from 'node:child_process';
+import { within } from './wait.mjs';
+
+const STOP_GRACE_MS = 5000;
+const KEPT_OUTPUT_CHARS = 20000;
+
+// Groups still running when the test process ends (a test that never reached its cleanup) go
+// with it rather than outliving the run.
+const liveGroups = new Set();
+process.once('exit', () => {
+  for (const pid of liveGroups) {
+    try {
+      process.kill(-pid, 'SIGKILL');
+    } catch {
+      // Already gone.
+    }
+  }
+});
+
+export class Child {
+  constructor(name, command, args, { env = process.env, extraFds = 0 } = {}) {
+    this.name = name;
+    this.output = '';
+    const stdio = ['ignore', 'pipe', 'pipe'];
+    for (let i = 0; i < extraFds; i += 1) stdio.push('pipe');
+    this.process = spawn(command, args, { env, stdio, detached: true });
+    this.exited = new Promise((resolve) => {
+      this.process.once('exit', (code, signal) => resolve({ code, signal }));
+    });
+    this.exitStatus = null;
+    if (this.process.pid) liveGroups.add(this.process.pid);
+    this.exited.then((status) => {
+      this.exitStatus = status;
+      liveGroups.delete(this.process.pid);
+    });
+    this.spawned = new Promise((resolve, reject) => {
+      this.process.once('spawn', resolve);
+      this.process.once('error', (error) => reject(new Error(`cannot start ${name} (${command}): ${error.message}`)));
+    });
+    for (const stream of [this.process.stdout, this.process.stderr]) {
+      stream.setEncoding('utf8');
+      stream.on('data', (chunk) => this.#keep(chunk));
+    }
+  }
+
+  get pid() {
+    return this.process.pid;
+  }
+
+  get running() {
+    return this.exitStatus === null;
+  }
+
+  #keep(chunk) {
+    this.output = (this.output + chunk).slice(-KEPT_OUTPUT_CHARS);
+  }
+
+  // Sends `signal` to the process only (not its group).
+  signal(signal) {
+    if (this.running) this.process.kill(signal);
+  }
+
+  // Waits for the process to end by itself and returns { code, signal }.
+  wait({ timeout, what } = {}) {
+    return within(this.exited, { timeout, what: what ?? `${this.name} to exit` });
+  }
+
+  // Ends the whole group: SIGTERM, then SIGKILL after a grace period.
+  async stop() {
+    if (!this.running) return this.exitStatus;
+    const group = (signal) => {
+      try {
+        process.kill(-this.process.pid, signal);
+      } catch {
+        // The group is already gone.
+      }
+    };
+    group('SIGTERM');
+    const timer = setTimeout(() => group('SIGKILL'), STOP_GRACE_MS);
+    const status = await this.exited;
+    clearTimeout(timer);
+    group('SIGKILL');
+    return status;
+  }
+
+  describe() {
+    return `${this.name} output:\n${this.output}`;
+  }
+}
+
+// Runs a short command to its end and returns { code, stdout, stderr }.
+export function run(command, args, { env = process.env } = {}) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(command, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    let stdout = '';
+    let stderr = '';
+    child.stdout.setEncoding('utf8').on('data', (chunk) => { stdout += chunk; });
+    child.stderr.setEncoding('utf8').on('data', (chunk) => { stderr += chunk; });
+    child.once('error', reject);
+    child.once('close', (code) => resolve({ code, stdout, stderr }));
+  });
+}

@@ -1,0 +1,33 @@
+// A private per-user environment for one run of the app: its own XDG data and cache homes, so
+// that stored tokens and web storage never leak between runs. Reuse a profile to restart the
+// app with what it stored.
+import { mkdtemp, mkdir, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+
+export class Profile {
+  constructor(root) {
+    this.root = root;
+    this.dataHome = path.join(root, 'data');
+    this.cacheHome = path.join(root, 'cache');
+    this.configHome = path.join(root, 'config');
+  }
+
+  get env() {
+    return {
+      XDG_DATA_HOME: this.dataHome,
+      XDG_CACHE_HOME: this.cacheHome,
+      XDG_CONFIG_HOME: this.configHome,
+    };
+  }
+
+  remove() {
+    return rm(this.root, { recursive: true, force: true });
+  }
+}
+
+export async function makeProfile() {
+  const profile = new Profile(await mkdtemp(path.join(tmpdir(), 'velmora-e2e-')));
+  await Promise.all([profile.dataHome, profile.cacheHome, profile.configHome].map((dir) => mkdir(dir)));
+  return profile;
+}
