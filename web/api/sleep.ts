@@ -69,6 +69,11 @@ export interface NewSleep {
   notes?: string
 }
 
+/** The time that dates a night: when the user fell asleep, or the medication before that is known. */
+export function referenceTime(night: SleepRecord): string {
+  return night.effective_sleep_at ?? night.medication_at
+}
+
 function recordPath(id: number): string {
   return `/sleep/${id}`
 }
