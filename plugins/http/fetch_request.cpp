@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "framework/reader_texts.hpp"
 #include "plugins/http/ascii.hpp"
 
 namespace velmora::plugins::http {
@@ -39,11 +40,9 @@ std::string_view trim_http_whitespace(std::string_view value) {
   return value.substr(first, value.find_last_not_of(kBlank) - first + 1);
 }
 
-Header read_header(const CommandArgs& args, const nlohmann::json& pair) {
+Header read_header(const framework::CommandArgs& args, const nlohmann::json& pair) {
   if (!pair.is_array()) throw args.wrong_type("headers", pair, "a tuple of size 2");
-  if (pair.size() != 2) {
-    throw args.invalid("headers", "invalid length " + std::to_string(pair.size()) + ", expected a tuple of size 2");
-  }
+  if (pair.size() != 2) throw args.invalid("headers", framework::invalid_length(pair.size(), "a tuple of size 2"));
   if (!pair[0].is_string()) throw args.wrong_type("headers", pair[0], "a string");
   if (!pair[1].is_string()) throw args.wrong_type("headers", pair[1], "a string");
   const std::string name = pair[0].get<std::string>();
@@ -58,7 +57,7 @@ Header read_header(const CommandArgs& args, const nlohmann::json& pair) {
 
 }  // namespace
 
-FetchRequest read_fetch_request(const CommandArgs& args) {
+FetchRequest read_fetch_request(const framework::CommandArgs& args) {
   FetchRequest request;
   request.method = normalise_method(args.required_string("method"));
   request.url = args.required_string("url");
@@ -67,10 +66,7 @@ FetchRequest read_fetch_request(const CommandArgs& args) {
   if (!headers.is_array()) throw args.wrong_type("headers", headers, "a sequence");
   for (const auto& pair : headers) request.headers.push_back(read_header(args, pair));
 
-  if (const auto* body = args.optional("body")) {
-    if (!body->is_string()) throw args.wrong_type("body", *body, "a string");
-    request.body = body->get<std::string>();
-  }
+  request.body = args.optional_string("body");
   if (request.body && (request.method == "GET" || request.method == "HEAD")) {
     throw std::invalid_argument("Request with GET/HEAD method cannot have body.");
   }

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "plugins/http/command_args.hpp"
+#include "framework/command_args.hpp"
 
 namespace velmora::plugins::http {
 
@@ -21,9 +21,9 @@ struct FetchRequest {
   std::optional<std::string> body;
 };
 
-// Reads {method, url, headers, body}. Throws InvalidArgs for arguments of the wrong shape and
+// Reads {method, url, headers, body}. Throws framework::InvalidArgs for arguments of the wrong shape and
 // std::invalid_argument for a request the web's fetch refuses (a method or header that is not
 // valid HTTP, a body on GET or HEAD). No refusal text holds a header's value.
-FetchRequest read_fetch_request(const CommandArgs& args);
+FetchRequest read_fetch_request(const framework::CommandArgs& args);
 
 }  // namespace velmora::plugins::http

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "plugins/http/command_args.hpp"
+#include "framework/command_args.hpp"
 #include "plugins/http/fetch_request.hpp"
 #include "plugins/http/url_scope.hpp"
 
@@ -53,7 +53,7 @@ HttpClient::~HttpClient() {
 void HttpClient::fetch(const framework::InvokeArgs& args, const framework::acl::UrlScope& scope,
                        const framework::Resolver& resolver) {
   answering_failures(resolver, [&] {
-    FetchRequest request = read_fetch_request(CommandArgs("fetch", args));
+    FetchRequest request = read_fetch_request(framework::CommandArgs("fetch", args));
     auto url = ParsedUrl::parse(request.url);
     if (!url || !scope_admits(scope, *url)) {
       resolver.reject(scope_refusal(request.url));
@@ -66,7 +66,7 @@ void HttpClient::fetch(const framework::InvokeArgs& args, const framework::acl::
 
 void HttpClient::send(const framework::InvokeArgs& args, const framework::Resolver& resolver) {
   answering_failures(resolver, [&] {
-    const ResourceId rid = CommandArgs("fetch_send", args).required_u32("rid");
+    const ResourceId rid = framework::CommandArgs("fetch_send", args).required_u32("rid");
     using Stage = PendingRequest::Stage;
     Stage found = Stage::Waiting;
     std::string cancelled_url;
@@ -105,7 +105,7 @@ void HttpClient::answer(ResourceId rid, FetchOutcome outcome, const framework::R
 
 void HttpClient::cancel(const framework::InvokeArgs& args, const framework::Resolver& resolver) {
   answering_failures(resolver, [&] {
-    const ResourceId rid = CommandArgs("fetch_cancel", args).required_u32("rid");
+    const ResourceId rid = framework::CommandArgs("fetch_cancel", args).required_u32("rid");
     const bool known = requests_.with(rid, [&](PendingRequest& pending) {
       if (pending.stage == PendingRequest::Stage::Waiting) pending.stage = PendingRequest::Stage::Cancelled;
       if (pending.stage == PendingRequest::Stage::Sending) driver_.cancel(rid);
@@ -120,7 +120,7 @@ void HttpClient::cancel(const framework::InvokeArgs& args, const framework::Reso
 
 void HttpClient::read_body(const framework::InvokeArgs& args, const framework::Resolver& resolver) {
   answering_failures(resolver, [&] {
-    const ResourceId rid = CommandArgs("fetch_read_body", args).required_u32("rid");
+    const ResourceId rid = framework::CommandArgs("fetch_read_body", args).required_u32("rid");
     auto body = bodies_.take(rid);
     if (!body) {
       resolver.reject(no_body(rid));
@@ -132,7 +132,7 @@ void HttpClient::read_body(const framework::InvokeArgs& args, const framework::R
 
 void HttpClient::cancel_body(const framework::InvokeArgs& args, const framework::Resolver& resolver) {
   answering_failures(resolver, [&] {
-    const ResourceId rid = CommandArgs("fetch_cancel_body", args).required_u32("rid");
+    const ResourceId rid = framework::CommandArgs("fetch_cancel_body", args).required_u32("rid");
     if (!bodies_.take(rid)) {
       resolver.reject(no_body(rid));
       return;

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <optional>
-#include <stdexcept>
 #include <string>
 
 #include "framework/invoke.hpp"
@@ -14,7 +13,7 @@ struct OpenUrlArgs {
   std::optional<std::string> with;
 };
 
-// Throws std::invalid_argument with the host's invalid-arguments text:
+// Throws framework::InvalidArgs with the host's invalid-arguments text:
 // "invalid args `KEY` for command `open_url`: " + the cause.
 OpenUrlArgs read_open_url_args(const framework::InvokeArgs& args);
 

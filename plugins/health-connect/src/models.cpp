@@ -8,10 +8,18 @@
 
 #include <nlohmann/json.hpp>
 
-#include "plugins/health-connect/src/reader_texts.hpp"
+#include "framework/reader_texts.hpp"
 
 namespace velmora::health_connect {
 namespace {
+
+using framework::duplicate_field;
+using framework::found_float;
+using framework::FoundValue;
+using framework::invalid_length;
+using framework::invalid_type;
+using framework::invalid_value;
+using framework::missing_field;
 
 // --- Writing -------------------------------------------------------------------------------
 

@@ -13,11 +13,11 @@ namespace {
 
 using nlohmann::json;
 
-FetchRequest read(const json& args) { return read_fetch_request(CommandArgs("fetch", framework::InvokeArgs(args))); }
+FetchRequest read(const json& args) { return read_fetch_request(framework::CommandArgs("fetch", framework::InvokeArgs(args))); }
 
 std::string refusal(const framework::InvokeArgs& args) {
   try {
-    read_fetch_request(CommandArgs("fetch", args));
+    read_fetch_request(framework::CommandArgs("fetch", args));
   } catch (const std::exception& failure) {
     return failure.what();
   }
@@ -47,13 +47,13 @@ TEST(FetchRequest, ReadsTheFourArguments) {
   EXPECT_FALSE(read(request_with("body", nullptr)).body);
 }
 
+// The reader's texts themselves are the framework's (command_args_test); these show fetch's use.
 TEST(FetchRequest, ArgumentsOfTheWrongShapeGetTheHostsTexts) {
   EXPECT_EQ(refusal(json{{"method", "GET"}, {"headers", json::array()}}),
             "invalid args `url` for command `fetch`: command fetch missing required key url");
   EXPECT_EQ(refusal(framework::Bytes{1, 2}),
             "invalid args `method` for command `fetch`: command fetch expected a value for key method but the IPC "
             "call used a bytes payload");
-  EXPECT_EQ(refusal(request_with("url", 7)), "invalid args `url` for command `fetch`: invalid type: integer `7`, expected a string");
   EXPECT_EQ(refusal(request_with("headers", "x")),
             "invalid args `headers` for command `fetch`: invalid type: string \"x\", expected a sequence");
   EXPECT_EQ(refusal(request_with("headers", json::array({json::array({"a"})}))),

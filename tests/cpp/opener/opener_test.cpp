@@ -152,9 +152,9 @@ TEST_F(OpenUrl, RefusesWhatTheScopeDoesNotAdmitAndOpensNothing) {
   EXPECT_EQ(desktop_->wait_for_lines(lines), before + "https://example.com/after\n");
 }
 
+// The reader's texts themselves are the framework's (command_args_test).
 TEST_F(OpenUrl, UnreadableArgumentsGetTheHostsTexts) {
   EXPECT_EQ(call(json::object()).text, "invalid args `url` for command `open_url`: command open_url missing required key url");
-  EXPECT_EQ(call({{"url", 5}}).text, "invalid args `url` for command `open_url`: invalid type: integer `5`, expected a string");
   EXPECT_EQ(call({{"url", "https://example.com/"}, {"with", true}}).text,
             "invalid args `with` for command `open_url`: invalid type: boolean `true`, expected a string");
 }

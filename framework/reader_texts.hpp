@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace velmora::health_connect {
+namespace velmora::framework {
 
 // A value as the texts describe it: its kind and, for a scalar, what it holds.
 struct FoundValue {
@@ -34,4 +34,4 @@ std::string missing_field(std::string_view field);
 // "duplicate field `days`"
 std::string duplicate_field(std::string_view field);
 
-}  // namespace velmora::health_connect
+}  // namespace velmora::framework

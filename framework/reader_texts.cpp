@@ -1,10 +1,10 @@
-#include "plugins/health-connect/src/reader_texts.hpp"
+#include "framework/reader_texts.hpp"
 
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 
-namespace velmora::health_connect {
+namespace velmora::framework {
 namespace {
 
 // The shortest digits that read back as `value`, placed the way the reader's texts show a float:
@@ -124,4 +124,4 @@ std::string missing_field(std::string_view field) { return "missing field `" + s
 
 std::string duplicate_field(std::string_view field) { return "duplicate field `" + std::string(field) + "`"; }
 
-}  // namespace velmora::health_connect
+}  // namespace velmora::framework
