@@ -1,25 +1,55 @@
-// A private X display for one test file: Xvfb on a free display number, optionally with the
-// openbox window manager (needed to close windows the way a user does).
+// A private X display for one test file: Xvfb on a free display number with a session bus of its
+// own, optionally with the openbox window manager (needed to close windows the way a user does).
+// Without its own bus, each app would have D-Bus start a session bus for the display number, which
+// outlives the run and reaches the next run on that number.
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { Child, run } from './processes.mjs';
 import { waitFor, within } from './wait.mjs';
 
 const SCREEN = '1600x1200x24';
+const BUS_CONFIG = path.join(path.dirname(fileURLToPath(import.meta.url)), 'session-bus.conf');
+
+// Resolves with the first line `child` writes to `stream`.
+function firstLine(child, stream, what) {
+  return within(
+    new Promise((resolve, reject) => {
+      let text = '';
+      stream.setEncoding('utf8');
+      stream.on('data', (chunk) => {
+        text += chunk;
+        if (text.includes('\n')) resolve(text.slice(0, text.indexOf('\n')).trim());
+      });
+      child.exited.then(() => reject(new Error(`${child.name} ended before it was ready\n${child.describe()}`)));
+    }),
+    { what },
+  );
+}
 
 export class Display {
   constructor(xvfb, name) {
     this.xvfb = xvfb;
     this.name = name; // e.g. ":3"
+    this.bus = null;
+    this.busAddress = null;
     this.windowManager = null;
   }
 
-  // Environment entries that send X clients to this display.
+  // Environment entries that send X and D-Bus clients to this display and its bus.
   get env() {
-    return { DISPLAY: this.name };
+    return { DISPLAY: this.name, DBUS_SESSION_BUS_ADDRESS: this.busAddress };
+  }
+
+  // Starts the display's session bus.
+  async startBus() {
+    this.bus = new Child('dbus-daemon', 'dbus-daemon', ['--nofork', `--config-file=${BUS_CONFIG}`, '--print-address=1']);
+    await this.bus.spawned;
+    this.busAddress = await firstLine(this.bus, this.bus.process.stdout, 'the session bus to report its address');
   }
 
   // Starts openbox on this display and waits until it manages windows.
   async startWindowManager() {
-    const env = { ...process.env, DISPLAY: this.name };
+    const env = { ...process.env, ...this.env };
     this.windowManager = new Child('openbox', 'openbox', ['--sm-disable'], { env });
     await this.windowManager.spawned;
     await waitFor(async () => (await run('wmctrl', ['-m'], { env })).code === 0, {
@@ -44,6 +74,7 @@ export class Display {
 
   async stop() {
     if (this.windowManager) await this.windowManager.stop();
+    if (this.bus) await this.bus.stop();
     await this.xvfb.stop();
   }
 }
@@ -59,27 +90,14 @@ export async function startDisplay({ windowManager = false } = {}) {
     extraFds: 1,
   });
   await xvfb.spawned;
-  const number = await within(
-    new Promise((resolve, reject) => {
-      let text = '';
-      const fd = xvfb.process.stdio[3];
-      fd.setEncoding('utf8');
-      fd.on('data', (chunk) => {
-        text += chunk;
-        if (text.includes('\n')) resolve(text.trim());
-      });
-      xvfb.exited.then(() => reject(new Error(`Xvfb ended before it was ready\n${xvfb.describe()}`)));
-    }),
-    { what: 'Xvfb to report its display' },
-  );
+  const number = await firstLine(xvfb, xvfb.process.stdio[3], 'Xvfb to report its display');
   const display = new Display(xvfb, `:${number}`);
-  if (windowManager) {
-    try {
-      await display.startWindowManager();
-    } catch (error) {
-      await display.stop();
-      throw error;
-    }
+  try {
+    await display.startBus();
+    if (windowManager) await display.startWindowManager();
+  } catch (error) {
+    await display.stop();
+    throw error;
   }
   return display;
 }

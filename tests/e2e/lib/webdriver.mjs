@@ -2,11 +2,14 @@
 import { Child } from './processes.mjs';
 import { freePort } from './ports.mjs';
 import { saveArtifact } from './artifacts.mjs';
-import { waitFor, within } from './wait.mjs';
+import { waitFor } from './wait.mjs';
 
 const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf';
 const SCRIPT_TIMEOUT_MS = 30000;
 const SESSION_START_TIMEOUT_MS = 60000;
+// No command may hang a test (or its cleanup) for good when the app stops answering.
+const COMMAND_TIMEOUT_MS = 60000;
+const QUIT_TIMEOUT_MS = 15000;
 
 export class WebDriverError extends Error {
   constructor(method, route, error, message) {
@@ -159,19 +162,25 @@ export class Session {
   // Ends the session (the app closes its window and exits), then the driver.
   async quit() {
     try {
-      await request('DELETE', `${this.base}/session/${this.id}`);
+      await request('DELETE', `${this.base}/session/${this.id}`, undefined, QUIT_TIMEOUT_MS);
     } finally {
       await this.driver.stop();
     }
   }
 }
 
-async function request(method, url, body) {
-  const response = await fetch(url, {
-    method,
-    headers: body === undefined ? {} : { 'Content-Type': 'application/json; charset=utf-8' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
+async function request(method, url, body, timeout = COMMAND_TIMEOUT_MS) {
+  let response;
+  try {
+    response = await fetch(url, {
+      method,
+      headers: body === undefined ? {} : { 'Content-Type': 'application/json; charset=utf-8' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+      signal: AbortSignal.timeout(timeout),
+    });
+  } catch (error) {
+    throw new WebDriverError(method, url, 'no answer', error.message);
+  }
   const text = await response.text();
   let payload;
   try {
@@ -207,10 +216,7 @@ export async function startWebDriverSession({ binary, env, args = [] }) {
         'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] },
       },
     };
-    const created = await within(request('POST', `${base}/session`, { capabilities }), {
-      timeout: SESSION_START_TIMEOUT_MS,
-      what: 'a WebDriver session',
-    });
+    const created = await request('POST', `${base}/session`, { capabilities }, SESSION_START_TIMEOUT_MS);
     const session = new Session(driver, base, created.sessionId);
     await session.command('POST', '/timeouts', { script: SCRIPT_TIMEOUT_MS });
     return session;
