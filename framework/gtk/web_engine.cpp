@@ -5,21 +5,9 @@
 namespace velmora::framework::gtk {
 namespace {
 
-constexpr guint kStorageGraceMs = 2000;
-
-// A completion that two sources race to call; only the first call counts.
-struct Once {
-  std::function<void()> done;
-  bool called = false;
-
-  static void call(gpointer self) {
-    auto& once = **static_cast<std::shared_ptr<Once>*>(self);
-    if (once.called) return;
-    once.called = true;
-    once.done();
-  }
-  static void release(gpointer self) { delete static_cast<std::shared_ptr<Once>*>(self); }
-};
+// WebKit commits web storage in batches about every half second.
+constexpr guint kStorageCommitMs = 1000;
+constexpr guint kStorageGraceMs = 3000;
 
 GObjectPtr<WebKitWebsiteDataManager> persistent_data(const AppPaths& paths) {
   create_private_dir(paths.data_dir);
@@ -32,21 +20,49 @@ GObjectPtr<WebKitWebsiteDataManager> persistent_data(const AppPaths& paths) {
 }  // namespace
 
 void WebEngine::after_storage_written(std::function<void()> done) {
-  const auto once = std::make_shared<Once>(Once{std::move(done)});
+  // Two conditions, both needed: the network process has answered a request sent after the pages
+  // closed, and its batch commit interval has passed since. The grace period ends the wait should
+  // it never answer.
+  struct Barrier {
+    std::function<void()> done;
+    int pending = 2;
+    bool finished = false;
+
+    void arrive() {
+      if (--pending == 0) finish();
+    }
+    void finish() {
+      if (finished) return;
+      finished = true;
+      done();
+    }
+  };
+  using Shared = std::shared_ptr<Barrier>;
+  const auto barrier = std::make_shared<Barrier>(Barrier{std::move(done)});
+  const auto release = [](gpointer shared) { delete static_cast<Shared*>(shared); };
+
   webkit_website_data_manager_fetch(
       data_.get(), WEBKIT_WEBSITE_DATA_LOCAL_STORAGE, nullptr,
-      +[](GObject*, GAsyncResult*, gpointer self) {
-        Once::call(self);
-        Once::release(self);
+      +[](GObject*, GAsyncResult*, gpointer shared) {
+        const Shared barrier = *static_cast<Shared*>(shared);
+        delete static_cast<Shared*>(shared);
+        barrier->arrive();
       },
-      new std::shared_ptr<Once>(once));
+      new Shared(barrier));
   g_timeout_add_full(
-      G_PRIORITY_DEFAULT, kStorageGraceMs,
-      +[](gpointer self) -> gboolean {
-        Once::call(self);
+      G_PRIORITY_DEFAULT, kStorageCommitMs,
+      +[](gpointer shared) -> gboolean {
+        (*static_cast<Shared*>(shared))->arrive();
         return G_SOURCE_REMOVE;
       },
-      new std::shared_ptr<Once>(once), Once::release);
+      new Shared(barrier), release);
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, kStorageGraceMs,
+      +[](gpointer shared) -> gboolean {
+        (*static_cast<Shared*>(shared))->finish();
+        return G_SOURCE_REMOVE;
+      },
+      new Shared(barrier), release);
 }
 
 WebEngine::WebEngine(const AppPaths& paths, const AssetTable& assets)

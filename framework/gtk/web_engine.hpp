@@ -24,10 +24,8 @@ class WebEngine {
   WebKitWebContext* context() const { return context_.get(); }
   OneTimeBytes& results() { return results_; }
 
-  // Calls `done` once, on the main loop, when WebKit's network process has had the time to write
-  // out the storage of pages closed before this call: it commits web storage in batches (about
-  // every half second) and at once when a page's storage closes, so a round trip to it after the
-  // pages have closed is enough. Should it not answer, `done` runs after a grace period.
+  // Calls `done` once, on the main loop, when WebKit's network process has written out the web
+  // storage of the pages closed before this call.
   void after_storage_written(std::function<void()> done);
 
  private:
