@@ -128,6 +128,7 @@ test('a fresh start signs in through the browser, and a restart stays signed in'
     assert.equal(await onSignInPage(session), false);
     const stored = await session.execute('return localStorage.getItem("velmora-token");');
     assert.ok(stored, 'the token is kept');
+    await waitFor(() => fresh.profile.storedOnDisk(stored), { what: 'the token on disk' });
     const me = await waitFor(async () => (await standin.requests((r) => r.path === '/api/me'))[0], { what: 'GET /api/me' });
     assert.equal(bearerOf(me), `Bearer ${stored}`);
     return { token: stored, opened: handedOver };

@@ -1,7 +1,7 @@
 // Child processes of a test run: each in its own process group, so that stopping one also stops
 // what it started, with its output kept for the failure report.
 import { spawn } from 'node:child_process';
-import { within } from './wait.mjs';
+import { waitFor, within } from './wait.mjs';
 
 const STOP_GRACE_MS = 5000;
 const KEPT_OUTPUT_CHARS = 20000;
@@ -18,6 +18,15 @@ process.once('exit', () => {
     }
   }
 });
+
+function groupAlive(pgid) {
+  try {
+    process.kill(-pgid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+}
 
 export class Child {
   constructor(name, command, args, { env = process.env, extraFds = 0 } = {}) {
@@ -80,6 +89,11 @@ export class Child {
     group('SIGTERM');
     const timer = setTimeout(() => group('SIGKILL'), STOP_GRACE_MS);
     const status = await this.exited;
+    // The rest of the group (the app that WebKitWebDriver started, say) gets the same grace to
+    // finish a clean exit — the app still writes its web storage then — before it is killed.
+    await waitFor(() => !groupAlive(this.process.pid), { timeout: STOP_GRACE_MS, what: `${this.name}'s group to end` }).catch(
+      () => undefined,
+    );
     clearTimeout(timer);
     group('SIGKILL');
     return status;

@@ -1,7 +1,7 @@
 // A private per-user environment for one run of the app: its own XDG data and cache homes, so
 // that stored tokens and web storage never leak between runs. Reuse a profile to restart the
 // app with what it stored.
-import { mkdtemp, mkdir, rm } from 'node:fs/promises';
+import { mkdtemp, mkdir, readdir, readFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 
@@ -19,6 +19,20 @@ export class Profile {
       XDG_CACHE_HOME: this.cacheHome,
       XDG_CONFIG_HOME: this.configHome,
     };
+  }
+
+  // Whether `value` has reached the web storage files on disk (in whichever text encoding the
+  // engine keeps it). WebKitWebDriver ends the app abruptly when a session closes, so a test that
+  // restarts on stored state waits for this first.
+  async storedOnDisk(value) {
+    const needles = [Buffer.from(value, 'utf8'), Buffer.from(value, 'utf16le')];
+    const files = await readdir(this.dataHome, { recursive: true, withFileTypes: true }).catch(() => []);
+    for (const file of files) {
+      if (!file.isFile()) continue;
+      const bytes = await readFile(path.join(file.parentPath ?? file.path, file.name)).catch(() => null);
+      if (bytes && needles.some((needle) => bytes.includes(needle))) return true;
+    }
+    return false;
   }
 
   remove() {
