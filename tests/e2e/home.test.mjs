@@ -2,7 +2,7 @@
 // the narrow page, the shell's layouts and navigation, and what the front end requests.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { makeProfile, startDisplay, startSession, startStandin, waitFor } from './lib/harness.mjs';
+import { makeProfile, startDisplay, startSession, startStandin, waitFor, storeIssuedTokens } from './lib/harness.mjs';
 
 const ORIGIN = 'velmora://localhost';
 const ZONE = 'Asia/Shanghai';
@@ -129,14 +129,8 @@ describe('home pages', () => {
     await session.waitForTitle('Velmora · 澜夜手札');
     await resize(WIDE);
 
-    // Signed in by putting issued tokens where a sign-in keeps them, then starting the page anew.
-    const tokens = await standin.issueTokens();
-    await session.execute(
-      `localStorage.setItem('velmora-token', arguments[0]);
-       localStorage.setItem('velmora-refresh-token', arguments[1]);`,
-      tokens.id_token,
-      tokens.refresh_token,
-    );
+    // Signed in with issued tokens, then the page started anew.
+    await storeIssuedTokens(session, standin);
     await standin.clearRequests();
     await session.navigate(`${ORIGIN}/`);
     await waitFor(() => exists('.dashboard .tonight'), { what: 'the wide home page' });

@@ -3,7 +3,7 @@
 // page's failure text, and pictures of every page wide and narrow.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { makeProfile, startDisplay, startSession, startStandin, waitFor } from './lib/harness.mjs';
+import { makeProfile, startDisplay, startSession, startStandin, waitFor, storeIssuedTokens } from './lib/harness.mjs';
 
 const ORIGIN = 'velmora://localhost';
 // UTC+8 all year round, so local form values convert with a fixed offset here.
@@ -159,14 +159,8 @@ describe('record pages', () => {
     await session.waitForTitle('Velmora · 澜夜手札');
     await resize(WIDE);
 
-    // Signed in by putting issued tokens where a sign-in keeps them, then starting the page anew.
-    const tokens = await standin.issueTokens();
-    await session.execute(
-      `localStorage.setItem('velmora-token', arguments[0]);
-       localStorage.setItem('velmora-refresh-token', arguments[1]);`,
-      tokens.id_token,
-      tokens.refresh_token,
-    );
+    // Signed in with issued tokens, then the page started anew.
+    await storeIssuedTokens(session, standin);
     await open('/', 'aside.sidebar');
   });
 

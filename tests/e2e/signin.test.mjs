@@ -11,6 +11,7 @@ import {
   startSession,
   startStandin,
   waitFor,
+  storeIssuedTokens,
 } from './lib/harness.mjs';
 
 const ORIGIN = 'velmora://localhost';
@@ -170,13 +171,8 @@ test('an expired token is refreshed on the next 401 and the page carries on', TI
   const issued = await standin.issueTokens();
 
   await withApp(await freshProfile(t), async (session) => {
-    // Signed in by putting issued tokens where a sign-in keeps them, then starting the page anew.
-    await session.execute(
-      `localStorage.setItem('velmora-token', arguments[0]);
-       localStorage.setItem('velmora-refresh-token', arguments[1]);`,
-      issued.id_token,
-      issued.refresh_token,
-    );
+    // Signed in with issued tokens, then the page started anew.
+    await storeIssuedTokens(session, standin, issued);
     await session.navigate(`${ORIGIN}/`);
     await waitForShell(session);
     await waitFor(() => exists(session, '.sidebar .user-name'), { what: 'the signed-in user in the side bar' });

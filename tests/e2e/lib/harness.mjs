@@ -61,3 +61,16 @@ export async function startStandin(options = {}) {
     ...options,
   });
 }
+
+// Signs the page in without the device flow: tokens issued by the stand-in go where a sign-in keeps
+// them. The page reads them when it next starts (the caller navigates). Returns the tokens.
+export async function storeIssuedTokens(session, standin, tokens) {
+  const issued = tokens ?? (await standin.issueTokens());
+  await session.execute(
+    `localStorage.setItem('velmora-token', arguments[0]);
+     localStorage.setItem('velmora-refresh-token', arguments[1]);`,
+    issued.id_token,
+    issued.refresh_token,
+  );
+  return issued;
+}
