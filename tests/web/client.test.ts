@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { bridge, deferred, json, type HttpReply } from './fakeBridge'
-import { API, DISCOVERY_URL, TOKEN_URL, discovery } from './idp'
+import { API, DISCOVERY_URL, NOT_OBJECTS, TOKEN_URL, discovery } from './idp'
 
 type Client = typeof import('@/api/client')
 
@@ -168,10 +168,10 @@ describe('refresh after 401', () => {
     expect(signIn.token.value).toBe('old')
   })
 
-  it('a refresh answer without a token stores and clears nothing', async () => {
+  it.each(['{"refresh_token":"ignored"}', ...NOT_OBJECTS])('a refresh answer %s without a token stores and clears nothing', async (body) => {
     const { apiClient } = await start({ token: 'old', refresh: 'r' })
     bridge.route('GET', `${API}/sleep`, { status: 401 })
-    bridge.route('POST', TOKEN_URL, json(200, { refresh_token: 'ignored' }))
+    bridge.route('POST', TOKEN_URL, { status: 200, body })
     await expect(apiClient.get('/sleep')).rejects.toMatchObject({ response: { status: 401 } })
     expect([storedToken(), storedRefresh()]).toEqual(['old', 'r'])
     expect(bridge.requestsTo(`${API}/sleep`)).toHaveLength(1)

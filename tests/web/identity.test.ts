@@ -8,7 +8,7 @@ import {
   syncAuthConfig,
 } from '@/api/identity'
 import { bridge, json, type HttpReply } from './fakeBridge'
-import { CLIENT_ID, DEVICE_URL, DISCOVERY_URL, TOKEN_URL, discovery, pending, slowDown } from './idp'
+import { CLIENT_ID, DEVICE_URL, DISCOVERY_URL, NOT_OBJECTS, TOKEN_URL, discovery, pending, slowDown } from './idp'
 
 const FORM = [['Content-Type', 'application/x-www-form-urlencoded']]
 
@@ -81,6 +81,11 @@ describe('pollDeviceToken outcomes', () => {
     await expect(pollDeviceToken(TOKEN_URL, 'dc')).rejects.toThrow(new Error(message))
   })
 
+  it.each(NOT_OBJECTS)('%s at 400 counts as tokens, with none in them', async (body) => {
+    bridge.route('POST', TOKEN_URL, { status: 400, body })
+    expect(await pollDeviceToken(TOKEN_URL, 'dc')).toEqual({ kind: 'tokens', tokens: { idToken: '', refreshToken: '' } })
+  })
+
   it('fails on a body that is not JSON, even at 200', async () => {
     bridge.route('POST', TOKEN_URL, { status: 200, body: '<html>gateway</html>' })
     await expect(pollDeviceToken(TOKEN_URL, 'dc')).rejects.toBeInstanceOf(SyntaxError)
@@ -111,6 +116,15 @@ describe('discovery failures', () => {
     await expect(startDeviceAuthorization()).rejects.toThrow(new Error('OIDC discovery failed: 404'))
     await expect(refreshTokens('r')).rejects.toThrow(new Error('OIDC discovery failed: 404'))
     expect(bridge.requests.every((r) => r.url === DISCOVERY_URL)).toBe(true)
+  })
+
+  // The real bridge refuses the empty URL of a missing endpoint at once.
+  it.each(NOT_OBJECTS)('a discovery document %s has no endpoints, so the bridge refuses them', async (body) => {
+    const refused = 'url not allowed on the configured scope: '
+    bridge.route('GET', DISCOVERY_URL, { status: 200, body }).route('POST', '', { fail: refused })
+    await expect(startDeviceAuthorization()).rejects.toBe(refused)
+    await expect(refreshTokens('r')).rejects.toBe(refused)
+    expect(await syncAuthConfig()).toEqual({ tokenEndpoint: '', clientId: CLIENT_ID })
   })
 
   it('a failed device request names its status', async () => {

@@ -16,3 +16,9 @@ export const discovery: HttpReply = json(200, {
 
 export const pending = json(400, { error: 'authorization_pending' })
 export const slowDown = json(400, { error: 'slow_down' })
+
+/**
+ * Answer bodies that are JSON but not objects. The array and the text carry what an object would
+ * (tokens, an error code), to show that nothing is read from them.
+ */
+export const NOT_OBJECTS = ['null', '[]', '[{"id_token":"x","error":"slow_down"}]', '0', '7', '"authorization_pending"', 'true', 'false']

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { bridge, json, type HttpReply } from './fakeBridge'
-import { API, CLIENT_ID, DEVICE_URL, DISCOVERY_URL, TOKEN_URL, discovery, pending, slowDown } from './idp'
+import { API, CLIENT_ID, DEVICE_URL, DISCOVERY_URL, NOT_OBJECTS, TOKEN_URL, discovery, pending, slowDown } from './idp'
 
 const DEVICE = {
   device_code: 'dev-code',
@@ -126,6 +126,26 @@ describe('login outcomes', () => {
     expect(bridge.callsOf('plugin:opener|open_url')).toEqual([{ url: DEVICE.verification_uri }])
     expect([state.status.value, state.userCode.value, state.verificationUri.value]).toEqual(['pending', 'WDJB-MJHT', DEVICE.verification_uri])
     expect(pollTimes()).toEqual([5_000, 10_000])
+  })
+
+  it.each(NOT_OBJECTS)('a device answer %s shows an empty code and polls with an empty device code', async (body) => {
+    const { login, state } = await start()
+    bridge
+      .route('GET', DISCOVERY_URL, discovery)
+      .route('POST', DEVICE_URL, { status: 200, body })
+      .route('POST', TOKEN_URL, pending)
+    void login()
+    await vi.advanceTimersByTimeAsync(10_000)
+    expect([state.status.value, state.userCode.value, state.verificationUri.value, state.verificationUriComplete.value]).toEqual([
+      'pending',
+      '',
+      '',
+      '',
+    ])
+    expect(pollTimes()).toEqual([5_000, 10_000])
+    expect(bridge.requestsTo(TOKEN_URL)[0]?.body).toBe(
+      `grant_type=urn%3Aietf%3Aparams%3Aoauth%3Agrant-type%3Adevice_code&client_id=${CLIENT_ID}&device_code=`,
+    )
   })
 
   it('an answer without any token succeeds with an empty token and keeps the sign-in page', async () => {

@@ -10,23 +10,18 @@ export const CLIENT_ID = __VELMORA_CLIENT_ID__
 const DEVICE_SCOPE = 'openid profile email offline_access'
 const DEVICE_CODE_GRANT = 'urn:ietf:params:oauth:grant-type:device_code'
 
-export interface DiscoveryDocument {
-  device_authorization_endpoint: string
-  token_endpoint: string
-}
-
-export interface DeviceAnswer {
-  device_code: string
-  user_code: string
-  verification_uri: string
-  verification_uri_complete?: string
-  interval?: number
-  expires_in?: number
-}
+/**
+ * A JSON answer of the provider as received. It is meant to be an object, but any JSON value may come
+ * (null, an array, a number, a text, a boolean); read its fields only through `textField` and
+ * `numberField`, which see no fields in anything but an object.
+ */
+export type ProviderAnswer = unknown
 
 export interface DeviceAuthorization {
-  device: DeviceAnswer
-  endpoints: DiscoveryDocument
+  /** The device answer: `device_code`, `user_code`, `verification_uri`, `verification_uri_complete`, `interval`, `expires_in`. */
+  device: ProviderAnswer
+  /** The discovery document: `device_authorization_endpoint`, `token_endpoint`. */
+  endpoints: ProviderAnswer
 }
 
 export interface TokenPair {
@@ -37,24 +32,31 @@ export interface TokenPair {
 
 export type PollOutcome = { kind: 'tokens'; tokens: TokenPair } | { kind: 'pending' } | { kind: 'slow_down' }
 
-interface TokenAnswer {
-  id_token?: string
-  access_token?: string
-  refresh_token?: string
-  error?: string
-}
-
 export interface SyncAuthConfig {
   tokenEndpoint: string
   clientId: string
 }
 
-function asText(value: unknown): string {
+function fieldOf(answer: ProviderAnswer, name: string): unknown {
+  return typeof answer === 'object' && answer !== null && Object.hasOwn(answer, name)
+    ? (answer as Record<string, unknown>)[name]
+    : undefined
+}
+
+/** The field as text; the empty text when it is missing or not a text. */
+export function textField(answer: ProviderAnswer, name: string): string {
+  const value = fieldOf(answer, name)
   return typeof value === 'string' ? value : ''
 }
 
-function bearerOf(answer: TokenAnswer): string {
-  return asText(answer.id_token) || asText(answer.access_token)
+/** The field as a number; 0 when it is missing or not a finite number. */
+export function numberField(answer: ProviderAnswer, name: string): number {
+  const value = fieldOf(answer, name)
+  return typeof value === 'number' && Number.isFinite(value) ? value : 0
+}
+
+function bearerOf(answer: ProviderAnswer): string {
+  return textField(answer, 'id_token') || textField(answer, 'access_token')
 }
 
 // URLSearchParams writes the URL Standard's application/x-www-form-urlencoded serialisation.
@@ -66,21 +68,22 @@ function postForm(url: string, fields: [string, string][]): Promise<HttpResponse
   })
 }
 
-export async function discoverProvider(): Promise<DiscoveryDocument> {
+/** The discovery document as received; an endpoint it lacks reads as the empty text, which the bridge refuses. */
+export async function discoverProvider(): Promise<ProviderAnswer> {
   const url = `${PROVIDER_BASE.replace(/\/$/, '')}/.well-known/openid-configuration`
   const response = await httpFetch(url, { method: 'GET' })
   if (!response.ok) throw new Error(`OIDC discovery failed: ${response.status}`)
-  return response.json<DiscoveryDocument>()
+  return response.json<ProviderAnswer>()
 }
 
 export async function startDeviceAuthorization(): Promise<DeviceAuthorization> {
   const endpoints = await discoverProvider()
-  const response = await postForm(endpoints.device_authorization_endpoint, [
+  const response = await postForm(textField(endpoints, 'device_authorization_endpoint'), [
     ['client_id', CLIENT_ID],
     ['scope', DEVICE_SCOPE],
   ])
   if (!response.ok) throw new Error(`device code request failed: ${response.status}`)
-  return { device: await response.json<DeviceAnswer>(), endpoints }
+  return { device: await response.json<ProviderAnswer>(), endpoints }
 }
 
 /** One poll of the token endpoint; a waiting poll is answered with 400, so the status is not read. */
@@ -90,32 +93,34 @@ export async function pollDeviceToken(tokenEndpoint: string, deviceCode: string)
     ['client_id', CLIENT_ID],
     ['device_code', deviceCode],
   ])
-  const answer = await response.json<TokenAnswer>()
-  if (!answer.error) {
-    return { kind: 'tokens', tokens: { idToken: bearerOf(answer), refreshToken: asText(answer.refresh_token) } }
+  const answer = await response.json<ProviderAnswer>()
+  const error = fieldOf(answer, 'error')
+  if (!error) {
+    return { kind: 'tokens', tokens: { idToken: bearerOf(answer), refreshToken: textField(answer, 'refresh_token') } }
   }
-  if (answer.error === 'authorization_pending') return { kind: 'pending' }
-  if (answer.error === 'slow_down') return { kind: 'slow_down' }
-  throw new Error(`token error: ${answer.error}`)
+  if (error === 'authorization_pending') return { kind: 'pending' }
+  if (error === 'slow_down') return { kind: 'slow_down' }
+  throw new Error(`token error: ${String(error)}`)
 }
 
 export async function refreshTokens(refreshToken: string): Promise<TokenPair> {
-  const { token_endpoint } = await discoverProvider()
-  const response = await postForm(token_endpoint, [
+  const endpoints = await discoverProvider()
+  const response = await postForm(textField(endpoints, 'token_endpoint'), [
     ['grant_type', 'refresh_token'],
     ['client_id', CLIENT_ID],
     ['refresh_token', refreshToken],
   ])
   if (!response.ok) throw new Error(`token refresh failed: ${response.status}`)
-  const answer = await response.json<TokenAnswer>()
-  if (answer.error) throw new Error(`token refresh error: ${answer.error}`)
-  return { idToken: bearerOf(answer), refreshToken: asText(answer.refresh_token) || refreshToken }
+  const answer = await response.json<ProviderAnswer>()
+  const error = fieldOf(answer, 'error')
+  if (error) throw new Error(`token refresh error: ${String(error)}`)
+  return { idToken: bearerOf(answer), refreshToken: textField(answer, 'refresh_token') || refreshToken }
 }
 
 /** What the health-connect plugin needs to refresh tokens on its own. */
 export async function syncAuthConfig(): Promise<SyncAuthConfig> {
-  const { token_endpoint } = await discoverProvider()
-  return { tokenEndpoint: token_endpoint, clientId: CLIENT_ID }
+  const endpoints = await discoverProvider()
+  return { tokenEndpoint: textField(endpoints, 'token_endpoint'), clientId: CLIENT_ID }
 }
 
 /** Hands the URL to the system's default browser. */

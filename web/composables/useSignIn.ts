@@ -1,6 +1,13 @@
 import { computed, ref } from 'vue'
 import { inHost } from '../api/bridge'
-import { openInBrowser, pollDeviceToken, startDeviceAuthorization, type TokenPair } from '../api/identity'
+import {
+  numberField,
+  openInBrowser,
+  pollDeviceToken,
+  startDeviceAuthorization,
+  textField,
+  type TokenPair,
+} from '../api/identity'
 import { clearTokens, getToken, setRefreshToken, setToken } from '../api/tokens'
 import { pushSyncConfig } from './healthSync'
 
@@ -54,20 +61,22 @@ export async function login(): Promise<void> {
   verificationUriComplete.value = ''
   try {
     const { device, endpoints } = await startDeviceAuthorization()
-    userCode.value = device.user_code
-    verificationUri.value = device.verification_uri
-    verificationUriComplete.value = device.verification_uri_complete || device.verification_uri
+    userCode.value = textField(device, 'user_code')
+    verificationUri.value = textField(device, 'verification_uri')
+    verificationUriComplete.value = textField(device, 'verification_uri_complete') || verificationUri.value
     status.value = 'pending'
 
     // The code stays on the page and can be reopened by hand when the browser hand-off fails.
     await openInBrowser(verificationUriComplete.value).catch(() => undefined)
 
-    let intervalMs = (device.interval || DEFAULT_INTERVAL_SECONDS) * 1000
-    const deadline = Date.now() + (device.expires_in || DEFAULT_EXPIRY_SECONDS) * 1000
+    const tokenEndpoint = textField(endpoints, 'token_endpoint')
+    const deviceCode = textField(device, 'device_code')
+    let intervalMs = (numberField(device, 'interval') || DEFAULT_INTERVAL_SECONDS) * 1000
+    const deadline = Date.now() + (numberField(device, 'expires_in') || DEFAULT_EXPIRY_SECONDS) * 1000
     // The deadline is checked before each wait only, so the poll after the last wait is still made.
     while (Date.now() < deadline) {
       await wait(intervalMs)
-      const outcome = await pollDeviceToken(endpoints.token_endpoint, device.device_code)
+      const outcome = await pollDeviceToken(tokenEndpoint, deviceCode)
       if (outcome.kind === 'tokens') {
         signedIn(outcome.tokens)
         return
