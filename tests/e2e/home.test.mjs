@@ -9,6 +9,7 @@ const ZONE = 'Asia/Shanghai';
 const WIDE = { width: 1120, height: 780 };
 const NARROW = { width: 600, height: 820 };
 const DAY_MS = 24 * 60 * 60 * 1000;
+const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf';
 
 const timeOfDay = new Intl.DateTimeFormat('zh-CN', { hour: '2-digit', minute: '2-digit', hourCycle: 'h23', timeZone: ZONE });
 const hhmm = (iso) => timeOfDay.format(new Date(iso));
@@ -83,10 +84,13 @@ describe('home pages', () => {
     await session.saveScreenshot(name);
   }
 
+  const pillHeight = () => session.execute("return document.querySelector('.tonight .pill').getBoundingClientRect().height;");
+
   // Walks a new night from 吃药 to 结束睡眠, which lands on the night's page.
   async function walkNight(layout) {
     await waitForText('.tonight .pill', '未开始');
     await picture(`home-${layout}-idle`);
+    const pillHeights = { idle: await pillHeight() };
 
     await press('.tonight button.medicate');
     await waitFor(() => exists('.tonight.medicated'), { what: 'the medicated phase' });
@@ -94,6 +98,7 @@ describe('home pages', () => {
     assert.equal(open.wake_at, null);
     await waitForText('.tonight .clock-label', `距服药 ${hhmm(open.medication_at)}`);
     assert.match(await textOf('.tonight .clock-value'), /^(\d+h )?\d+m$/);
+    pillHeights.medicated = await pillHeight();
     await picture(`home-${layout}-medicated`);
 
     await press('.tonight button.asleep');
@@ -105,7 +110,9 @@ describe('home pages', () => {
     await waitForText('.tonight .clock-label', `入睡 ${hhmm(asleep.sleep_at)} · 已醒 1 次`);
     await press('.tonight button.wake');
     await waitForText('.tonight .clock-label', `入睡 ${hhmm(asleep.sleep_at)} · 已醒 2 次`);
+    pillHeights.sleeping = await pillHeight();
     await picture(`home-${layout}-sleeping`);
+    assert.deepEqual(pillHeights, { idle: pillHeights.sleeping, medicated: pillHeights.sleeping, sleeping: pillHeights.sleeping });
 
     const before = (await apiLog()).length;
     await press('.tonight button.finish');
@@ -220,6 +227,40 @@ describe('home pages', () => {
     await waitForPath('/sleep/7/edit');
     await waitForText('aside.sidebar .nav-item.active .label', '睡眠日志');
     assert.equal(await exists('aside.sidebar .brand.on'), false);
+  });
+
+  it('keeps the active side-bar item highlighted under the pointer', async () => {
+    const item = 'aside.sidebar .nav-item.active';
+    await waitFor(() => exists(item), { what: 'the highlighted 睡眠日志' });
+    // Read once its colour transition, if any, has ended.
+    const settledBackground = () =>
+      waitFor(
+        () =>
+          session.execute(
+            `const e = document.querySelector(arguments[0]);
+             return e.getAnimations().length === 0 && { hovered: e.matches(':hover'), background: getComputedStyle(e).backgroundColor };`,
+            item,
+          ),
+        { what: 'the side-bar item to settle' },
+      );
+    const resting = await settledBackground();
+    assert.equal(resting.hovered, false);
+
+    const { id } = await session.find(item);
+    await session.command('POST', '/actions', {
+      actions: [
+        {
+          type: 'pointer',
+          id: 'mouse',
+          parameters: { pointerType: 'mouse' },
+          actions: [{ type: 'pointerMove', duration: 0, origin: { [ELEMENT_KEY]: id }, x: 0, y: 0 }],
+        },
+      ],
+    });
+    await waitFor(() => session.execute('return document.querySelector(arguments[0]).matches(":hover");', item), {
+      what: 'the pointer over the item',
+    });
+    assert.deepEqual(await settledBackground(), { hovered: true, background: resting.background });
   });
 
   it('comes back on the same route after a reload', async () => {
