@@ -105,10 +105,9 @@ describe('manual entry form', () => {
     expect(at()).toBe('/')
   })
 
-  it('goes one step back with the back button', async () => {
-    const { wrapper, router, at } = await open()
+  it('goes one step back with the back button, to the page it was opened from', async () => {
+    const { wrapper, at } = await openPage(SleepNewView, '/sleep/new', '/sleep/new', '/sleep/7')
     await wrapper.find('button.back').trigger('click')
-    await vi.waitFor(() => expect(at()).toBe('/sleep'))
-    expect(router.currentRoute.value.path).toBe('/sleep')
+    await vi.waitFor(() => expect(at()).toBe('/sleep/7'))
   })
 })

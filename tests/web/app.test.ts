@@ -37,18 +37,21 @@ describe('App', () => {
     expect(app.find('.shell').exists()).toBe(false)
   })
 
-  it('never asks for a sign-in outside the host', async () => {
+  it('never asks for a sign-in or hands over settings outside the host', async () => {
     const installed = window.__VELMORA__
     delete window.__VELMORA__
+    let modules
     try {
       vi.resetModules()
-      const { useSignIn } = await import('@/composables/useSignIn')
-      const { pushSyncConfig } = await import('@/composables/healthSync')
-      expect(useSignIn().needsLogin.value).toBe(false)
-      await pushSyncConfig()
+      modules = { ...(await import('@/composables/useSignIn')), ...(await import('@/composables/healthSync')) }
     } finally {
       window.__VELMORA__ = installed
     }
+    expect(modules.useSignIn().needsLogin.value).toBe(false)
+    // Whether the page runs in the host is settled when it starts: a bridge that turns up later and
+    // a token to hand over must still not lead to a discovery request or a hand-off.
+    localStorage.setItem('velmora-token', 'stored')
+    await modules.pushSyncConfig()
     expect(bridge.calls).toEqual([])
   })
 })

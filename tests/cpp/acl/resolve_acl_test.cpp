@@ -1,5 +1,5 @@
 // Runs the build-time resolver on small configurations: it must fail loudly, and write nothing,
-// on every inconsistency.
+// on every inconsistency. On config/ itself it must write what the program was built from.
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -7,11 +7,15 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include "velmora/build_settings.hpp"
 
 namespace {
 
@@ -22,6 +26,25 @@ struct GeneratorRun {
   int status;
   std::string output;
 };
+
+// The first line where two texts differ, both sides shown; empty when they are equal.
+std::string first_difference(const std::string& resolved, const std::string& compiled_in) {
+  std::istringstream left(resolved);
+  std::istringstream right(compiled_in);
+  std::string left_line;
+  std::string right_line;
+  for (int line = 1;; ++line) {
+    const bool has_left = static_cast<bool>(std::getline(left, left_line));
+    const bool has_right = static_cast<bool>(std::getline(right, right_line));
+    if (!has_left && !has_right) {
+      return "";
+    }
+    if (has_left != has_right || left_line != right_line) {
+      return "line " + std::to_string(line) + "\n  resolved now: " + (has_left ? left_line : "(end)") +
+             "\n  compiled in:  " + (has_right ? right_line : "(end)");
+    }
+  }
+}
 
 class ResolveAcl : public ::testing::Test {
  protected:
@@ -52,8 +75,13 @@ class ResolveAcl : public ::testing::Test {
   GeneratorRun resolve(const json& manifest, const json& capability, const std::string& api_host = "api.test:8443") {
     std::ofstream(dir_ / "config" / "manifests" / "demo.json") << manifest.dump();
     std::ofstream(dir_ / "config" / "capabilities" / "app.json") << capability.dump();
-    const std::string command = std::string("'") + VELMORA_RESOLVE_ACL + "' '" + (dir_ / "config").string() + "' '" +
-                                api_host + "' signin.test '" + output().string() + "' 2>&1";
+    return run_resolver(dir_ / "config", api_host, "signin.test");
+  }
+
+  GeneratorRun run_resolver(const fs::path& config, std::string_view api_host, std::string_view signin_host) {
+    const std::string command = std::string("'") + VELMORA_RESOLVE_ACL + "' '" + config.string() + "' '" +
+                                std::string(api_host) + "' '" + std::string(signin_host) + "' '" + output().string() +
+                                "' 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     GeneratorRun run{-1, ""};
     if (pipe == nullptr) {
@@ -70,8 +98,10 @@ class ResolveAcl : public ::testing::Test {
 
   fs::path output() const { return dir_ / "tables.cpp"; }
 
-  std::string generated() const {
-    std::ifstream in(output());
+  std::string generated() const { return contents(output()); }
+
+  static std::string contents(const fs::path& path) {
+    std::ifstream in(path);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
 
@@ -87,6 +117,17 @@ TEST_F(ResolveAcl, ResolvesAConsistentConfiguration) {
       << source;
   EXPECT_NE(source.find(R"(scope_values({"https://api.test:8443/*"}))"), std::string::npos) << source;
   EXPECT_EQ(source.find("denied_commands,"), std::string::npos) << source;
+}
+
+// The program carries the tables that config/ resolves to now: a build that missed a change of
+// config/, or a resolver whose output varies from run to run, shows here.
+TEST_F(ResolveAcl, CompiledInTablesAreWhatConfigResolvesTo) {
+  const GeneratorRun run =
+      run_resolver(VELMORA_ACL_CONFIG_DIR, velmora::build_settings::api_host, velmora::build_settings::signin_host);
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string compiled_in = contents(VELMORA_ACL_GENERATED);
+  ASSERT_FALSE(compiled_in.empty());
+  EXPECT_EQ(first_difference(generated(), compiled_in), "");
 }
 
 TEST_F(ResolveAcl, RefusesInconsistentConfigurations) {

@@ -242,7 +242,5 @@ TEST(ResolvedTables, GlobalScopeIsTheOpenersDefaultUrls) {
 
 TEST(ResolvedTables, DeniesNothing) { EXPECT_TRUE(tables().denied_commands.empty()); }
 
-TEST(ResolvedTables, EveryBuildYieldsEqualTables) { EXPECT_EQ(build_permission_tables(), tables()); }
-
 }  // namespace
 }  // namespace velmora::framework::acl
