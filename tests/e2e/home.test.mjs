@@ -1,5 +1,6 @@
 // The home pages in the real window against the stand-in server: a whole night on the wide and
-// the narrow page, the shell's layouts and navigation, and what the front end requests.
+// the narrow page, the shell's layouts and navigation, what the front end requests, and that its
+// Chinese text is drawn in real glyphs.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { makeProfile, startDisplay, startSession, startStandin, waitFor, storeIssuedTokens } from './lib/harness.mjs';
@@ -190,6 +191,44 @@ describe('home pages', () => {
     assert.equal(await exists('.tonight[data-before]'), false);
     assert.equal(await exists('nav.tabbar'), false);
     await waitFor(async () => (await loads()) > loadsBefore, { what: 'a fresh load of the nights' });
+  });
+
+  it('draws Chinese with real glyphs in each font stack of the theme, without the web fonts', async () => {
+    await waitFor(() => exists('aside.sidebar .avatar'), { what: 'the wide home page with the user in its side bar' });
+    // Each stack as the page uses it: body text, headings, digits. Families that arrived as web
+    // fonts are left out, so the system's fallbacks are what is drawn, online or not.
+    const problems = await session.execute(
+      `const stacks = ['aside.sidebar .brand-sub', '.tonight .head-title', 'aside.sidebar .avatar']
+         .map((css) => getComputedStyle(document.querySelector(css)).fontFamily);
+       const webFonts = new Set([...document.fonts].filter((f) => f.status === 'loaded').map((f) => f.family.replace(/"/g, '')));
+       const canvas = document.createElement('canvas');
+       canvas.width = canvas.height = 64;
+       const context = canvas.getContext('2d', { willReadFrequently: true });
+       // The alpha channel of one character drawn 48 px large.
+       const picture = (character, family) => {
+         context.clearRect(0, 0, 64, 64);
+         context.font = '48px ' + family;
+         context.textBaseline = 'top';
+         context.fillText(character, 4, 4);
+         return context.getImageData(0, 0, 64, 64).data.filter((_, i) => i % 4 === 3).join();
+       };
+       return stacks.map((stack) => {
+         const family = stack.split(',').map((f) => f.trim()).filter((f) => !webFonts.has(f.replace(/"/g, ''))).join(', ');
+         const blank = picture(' ', family);
+         // A code point no font has: what a missing glyph looks like in this stack.
+         const missing = picture('\u{10FFFD}', family);
+         const pictures = [...'澜夜手札'].map((character) => [character, picture(character, family)]);
+         const empty = pictures
+           .filter(([, seen], i) => seen === blank || seen === missing || pictures.findIndex(([, other]) => other === seen) !== i)
+           .map(([character]) => character);
+         return { family, empty };
+       });`,
+    );
+    assert.deepEqual(
+      problems.filter((stack) => stack.empty.length > 0),
+      [],
+      `stacks that draw Chinese as boxes: ${JSON.stringify(problems)}`,
+    );
   });
 
   it('loads a lazy page once, however often it is visited', async () => {
