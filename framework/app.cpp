@@ -2,14 +2,16 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 
 #include "framework/backend.hpp"
 
 namespace velmora::framework {
 
-AppCore::AppCore(AppContext context, std::vector<Plugin> plugins, SetupHook setup)
+AppCore::AppCore(AppContext context, std::vector<Plugin> plugins, SetupHook setup, const ThreadStarter& start_thread)
     : context_(std::move(context)),
       paths_(AppPaths::for_identifier(context_.config.identifier)),
+      runtime_(start_thread),
       plugins_(std::move(plugins)),
       setup_(std::move(setup)) {}
 
@@ -73,12 +75,34 @@ AppBuilder& AppBuilder::setup(SetupHook hook) {
   return *this;
 }
 
+AppBuilder& AppBuilder::runtime_threads(ThreadStarter start) {
+  start_thread_ = std::move(start);
+  return *this;
+}
+
+namespace {
+
+std::optional<std::string> initialise(const Plugin& plugin, const AppHandle& handle) {
+  try {
+    return plugin.setup(handle);
+  } catch (const std::exception& error) {
+    return error.what();
+  }
+}
+
+}  // namespace
+
 std::variant<App, std::string> AppBuilder::build(AppContext context) && {
-  auto core = std::make_shared<AppCore>(std::move(context), std::move(plugins_), std::move(setup_));
+  std::shared_ptr<AppCore> core;
+  try {
+    core = std::make_shared<AppCore>(std::move(context), std::move(plugins_), std::move(setup_), start_thread_);
+  } catch (const std::exception& error) {
+    return std::string(error.what());
+  }
   const AppHandle handle(core);
   for (const auto& plugin : core->plugins()) {
     if (!plugin.setup) continue;
-    if (auto error = plugin.setup(handle)) {
+    if (auto error = initialise(plugin, handle)) {
       return "plugin " + plugin.name + " failed to initialize: " + *error;
     }
   }

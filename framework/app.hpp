@@ -32,7 +32,8 @@ using RunEventCallback = std::function<void(const AppHandle&, RunEvent)>;
 // Everything the running application shares between the main thread and the workers.
 class AppCore {
  public:
-  AppCore(AppContext context, std::vector<Plugin> plugins, SetupHook setup);
+  // Starts the runtime's workers; throws std::system_error when one cannot be started.
+  AppCore(AppContext context, std::vector<Plugin> plugins, SetupHook setup, const ThreadStarter& start_thread);
 
   const AppContext& context() const { return context_; }
   const AppPaths& paths() const { return paths_; }
@@ -89,14 +90,17 @@ class AppBuilder {
  public:
   AppBuilder& plugin(Plugin plugin);
   AppBuilder& setup(SetupHook hook);
+  // How the runtime starts its threads; the system's own unless told otherwise.
+  AppBuilder& runtime_threads(ThreadStarter start);
 
-  // Initialises the plugins in registration order and stops at the first that fails; the error
-  // names that plugin and its reason.
+  // Starts the runtime, then initialises the plugins in registration order and stops at the first
+  // that fails (returns an error or throws); the error names that plugin and its reason.
   std::variant<App, std::string> build(AppContext context) &&;
 
  private:
   std::vector<Plugin> plugins_;
   SetupHook setup_;
+  ThreadStarter start_thread_ = start_system_thread;
 };
 
 }  // namespace velmora::framework

@@ -6,10 +6,12 @@
 
 namespace velmora::framework::backend {
 
-// Enters the window event loop on the calling thread and never returns. On Ready it creates the
-// configured windows, then calls App::finish_ready; a failure there is fatal
-// ("Failed to setup app: " and the error). When the last window has closed, or the process is
-// asked to quit, it tells the callback and ends the process through App::exit(0).
+// Enters the window event loop on the calling thread and never returns. A display that cannot be
+// opened throws FatalError ("Failed to setup app: " and the cause) before the loop starts. On
+// Ready it creates the configured windows, then calls App::finish_ready; a failure or exception
+// there ends the process with "Failed to setup app: " and the error, and any other exception in a
+// callback of the loop ends it with its fatal message. When the last window has closed, or the
+// process is asked to quit, it tells the callback and ends the process through App::exit(0).
 [[noreturn]] void run_event_loop(App& app, const RunEventCallback& callback);
 
 }  // namespace velmora::framework::backend

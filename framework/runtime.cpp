@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <system_error>
+
+#include "framework/fatal.hpp"
 
 namespace velmora::framework {
 namespace {
@@ -22,12 +25,22 @@ void take_tasks(const std::shared_ptr<TaskQueue>& queue) {
 
 }  // namespace
 
-WorkerPool::WorkerPool(std::size_t threads) {
+std::thread start_system_thread(std::function<void()> body) { return std::thread(std::move(body)); }
+
+WorkerPool::WorkerPool(std::size_t threads, const ThreadStarter& start) {
   threads_.reserve(threads);
-  for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([queue = queue_] { take_tasks(queue); });
+  try {
+    for (std::size_t i = 0; i < threads; ++i) threads_.push_back(start([queue = queue_] { take_tasks(queue); }));
+  } catch (const std::system_error& error) {
+    // No destructor runs for a pool that was never made, and a joinable thread must not be dropped.
+    stop();
+    throw std::system_error(error.code(), "unable to create a worker thread of the runtime");
+  }
 }
 
-WorkerPool::~WorkerPool() {
+WorkerPool::~WorkerPool() { stop(); }
+
+void WorkerPool::stop() {
   {
     std::scoped_lock lock(queue_->mutex);
     queue_->stopping = true;
@@ -51,7 +64,8 @@ void WorkerPool::submit(Task task) {
   queue_->wake.notify_one();
 }
 
-BlockingPool::BlockingPool(std::size_t max_threads) : max_threads_(max_threads) {}
+BlockingPool::BlockingPool(std::size_t max_threads, ThreadStarter start)
+    : max_threads_(max_threads), start_(std::move(start)) {}
 
 BlockingPool::~BlockingPool() {
   {
@@ -65,8 +79,12 @@ void BlockingPool::submit(Task task) {
   std::scoped_lock lock(shared_->mutex);
   shared_->tasks.push_back(std::move(task));
   if (shared_->idle == 0 && shared_->threads < max_threads_) {
+    try {
+      start_([shared = shared_] { work(shared); }).detach();
+    } catch (const std::system_error& error) {
+      die(std::string("unable to create a blocking thread of the runtime: ") + error.code().message());
+    }
     ++shared_->threads;
-    std::thread([shared = shared_] { work(shared); }).detach();
   } else {
     shared_->wake.notify_one();
   }
@@ -93,8 +111,9 @@ void BlockingPool::work(const std::shared_ptr<Shared>& shared) {
   --shared->threads;
 }
 
-Runtime::Runtime() : Runtime(std::max<std::size_t>(2, std::thread::hardware_concurrency())) {}
+Runtime::Runtime(const ThreadStarter& start)
+    : Runtime(std::max<std::size_t>(2, std::thread::hardware_concurrency()), start) {}
 
-Runtime::Runtime(std::size_t workers) : blocking_(64), workers_(workers) {}
+Runtime::Runtime(std::size_t workers, const ThreadStarter& start) : blocking_(64, start), workers_(workers, start) {}
 
 }  // namespace velmora::framework

@@ -14,6 +14,11 @@ namespace velmora::framework {
 
 using Task = std::function<void()>;
 
+// Starts one thread of the runtime, with std::thread's contract: std::system_error when the
+// system cannot give another thread.
+using ThreadStarter = std::function<std::thread(std::function<void()>)>;
+std::thread start_system_thread(std::function<void()> body);
+
 // The queue that a pool's threads share. Threads hold it themselves, so a pool may be destroyed
 // from inside one of its own tasks.
 struct TaskQueue {
@@ -26,7 +31,9 @@ struct TaskQueue {
 // A fixed set of worker threads taking tasks in submission order.
 class WorkerPool {
  public:
-  explicit WorkerPool(std::size_t threads);
+  // Throws std::system_error ("unable to create a worker thread of the runtime" and the cause)
+  // when a thread cannot be started; the threads started before it are stopped again.
+  WorkerPool(std::size_t threads, const ThreadStarter& start);
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
@@ -34,15 +41,18 @@ class WorkerPool {
   void submit(Task task);
 
  private:
+  void stop();
+
   std::shared_ptr<TaskQueue> queue_ = std::make_shared<TaskQueue>();
   std::vector<std::thread> threads_;
 };
 
 // Threads for work that waits (file writes and the like); grows on demand so that one slow job
-// never holds up another, and idle threads leave after a while.
+// never holds up another, and idle threads leave after a while. A thread that cannot be started
+// when a task needs one is fatal: the task would never run.
 class BlockingPool {
  public:
-  explicit BlockingPool(std::size_t max_threads);
+  BlockingPool(std::size_t max_threads, ThreadStarter start);
   ~BlockingPool();
   BlockingPool(const BlockingPool&) = delete;
   BlockingPool& operator=(const BlockingPool&) = delete;
@@ -58,12 +68,13 @@ class BlockingPool {
 
   std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
   std::size_t max_threads_;
+  ThreadStarter start_;
 };
 
 class Runtime {
  public:
-  Runtime();
-  explicit Runtime(std::size_t workers);
+  explicit Runtime(const ThreadStarter& start = start_system_thread);
+  explicit Runtime(std::size_t workers, const ThreadStarter& start = start_system_thread);
 
   // Starts a task that nobody waits for.
   void spawn(Task task) { workers_.submit(std::move(task)); }

@@ -50,7 +50,7 @@ framework::AppContext build_context_on_thread(framework::AssetTable assets, cons
   pthread_t thread{};
   if (error == 0) error = create_thread(&thread, attributes.get(), run_context_job, &job);
   if (error != 0) {
-    framework::die(std::string("unable to create thread with 8MiB stack: ") + std::strerror(error));
+    throw framework::FatalError(std::string("unable to create thread with 8MiB stack: ") + std::strerror(error));
   }
   pthread_join(thread, nullptr);
   if (!job.result) framework::die("failed to create the generated application context");

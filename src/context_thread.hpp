@@ -20,8 +20,9 @@ using ThreadCreator = std::function<int(pthread_t*, const pthread_attr_t*, void*
 using ContextBuilder = std::function<framework::AppContext(framework::AssetTable)>;
 
 // Runs `build` on a new named thread with an 8 MiB stack and waits for it. A thread that cannot
-// be created is fatal ("unable to create thread with 8MiB stack: " and the cause); a build that
-// fails reports its own error, then the context-creation line, and the process ends with 101.
+// be created throws FatalError ("unable to create thread with 8MiB stack: " and the cause); a
+// build that fails reports its own error, then the context-creation line, and the process ends
+// with 101 at once.
 framework::AppContext build_context_on_thread(framework::AssetTable assets, const ContextBuilder& build,
                                               const ThreadCreator& create_thread);
 

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "framework/fatal.hpp"
 #include "framework/gtk/glib_handles.hpp"
 #include "framework/gtk/local_origin.hpp"
 
@@ -55,10 +56,11 @@ AppWindow::AppWindow(App& app, WebEngine& engine, const WindowConfig& config, We
 }
 
 void AppWindow::on_destroy(GtkWidget*, gpointer self) {
-  auto* window = static_cast<AppWindow*>(self);
-  window->window_ = nullptr;
-  window->view_ = nullptr;
-  window->on_destroyed_();
+  callback_boundary([window = static_cast<AppWindow*>(self)] {
+    window->window_ = nullptr;
+    window->view_ = nullptr;
+    window->on_destroyed_();
+  });
 }
 
 GtkWidget* AppWindow::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
@@ -69,7 +71,7 @@ void AppWindow::close() {
 
 void AppWindow::on_close(WebKitWebView*, gpointer self) {
   // WebDriver ends its session by closing the view; the window goes with it.
-  static_cast<AppWindow*>(self)->close();
+  callback_boundary([window = static_cast<AppWindow*>(self)] { window->close(); });
 }
 
 }  // namespace velmora::framework::gtk

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "framework/fatal.hpp"
 #include "framework/gtk/glib_handles.hpp"
 
 namespace velmora::framework::gtk {
@@ -31,14 +32,17 @@ void AutomationHost::install(WebKitWebContext* context) {
 }
 
 void AutomationHost::on_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
-  auto* host = static_cast<AutomationHost*>(self);
+  callback_boundary([host = static_cast<AutomationHost*>(self), session] { host->start_session(session); });
+}
+
+void AutomationHost::start_session(WebKitAutomationSession* session) {
   const ApplicationInfoPtr info(webkit_application_info_new());
-  webkit_application_info_set_name(info.get(), host->package_.name.c_str());
-  const SemVer& version = host->package_.version;
+  webkit_application_info_set_name(info.get(), package_.name.c_str());
+  const SemVer& version = package_.version;
   webkit_application_info_set_version(info.get(), static_cast<guint64>(version.major),
                                       static_cast<guint64>(version.minor), static_cast<guint64>(version.patch));
   webkit_automation_session_set_application_info(session, info.get());
-  g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), self);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), this);
 }
 
 WebKitWebView* AutomationHost::on_create_web_view(WebKitAutomationSession*, gpointer self) {

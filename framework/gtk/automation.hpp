@@ -26,6 +26,7 @@ class AutomationHost {
  private:
   static void on_started(WebKitWebContext* context, WebKitAutomationSession* session, gpointer self);
   static WebKitWebView* on_create_web_view(WebKitAutomationSession* session, gpointer self);
+  void start_session(WebKitAutomationSession* session);
 
   const PackageInfo& package_;
   WebKitWebView* view_ = nullptr;

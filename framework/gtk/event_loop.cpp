@@ -1,5 +1,6 @@
 // The window event loop on GTK: Ready creates the configured windows, and the last window
-// closing or a termination signal ends the process cleanly.
+// closing or a termination signal ends the process cleanly. A failure inside a callback of the
+// loop is fatal where GLib called in.
 #include <csignal>
 #include <exception>
 #include <memory>
@@ -27,25 +28,30 @@ class EventLoop {
   EventLoop(App& app, const RunEventCallback& callback) : app_(app), callback_(callback) {}
 
   static gboolean on_ready(gpointer self) {
-    static_cast<EventLoop*>(self)->ready();
+    callback_boundary([self] { static_cast<EventLoop*>(self)->ready(); });
     return G_SOURCE_REMOVE;
   }
 
   // Stays installed: a second signal while the exit is under way changes nothing.
   static gboolean on_quit_signal(gpointer self) {
-    static_cast<EventLoop*>(self)->exit_cleanly();
+    callback_boundary([self] { static_cast<EventLoop*>(self)->exit_cleanly(); });
     return G_SOURCE_CONTINUE;
   }
 
  private:
   void ready() {
+    if (auto failure = set_up()) throw FatalError("Failed to setup app: " + *failure);
+    tell(RunEvent::Ready);
+  }
+
+  // Creates the windows and runs the application's setup; what went wrong, if anything.
+  std::optional<std::string> set_up() {
     try {
       create_windows();
+      return app_.finish_ready();
     } catch (const std::exception& error) {
-      die(std::string("Failed to setup app: ") + error.what());
+      return error.what();
     }
-    if (auto error = app_.finish_ready()) die("Failed to setup app: " + *error);
-    tell(RunEvent::Ready);
   }
 
   void create_windows() {
@@ -113,8 +119,8 @@ void run_event_loop(App& app, const RunEventCallback& callback) {
   }
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = g_getenv("DISPLAY");
-    die(std::string("Failed to setup app: cannot open the display ") +
-        (display && *display ? display : "(DISPLAY is not set)"));
+    throw FatalError(std::string("Failed to setup app: cannot open the display ") +
+                     (display && *display ? display : "(DISPLAY is not set)"));
   }
 
   EventLoop loop(app, callback);

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "framework/assets/serve.hpp"
+#include "framework/fatal.hpp"
 #include "framework/gtk/glib_handles.hpp"
 #include "framework/gtk/local_origin.hpp"
 
@@ -44,7 +45,7 @@ void LocalOriginHandler::install(WebKitWebContext* context) {
 }
 
 void LocalOriginHandler::on_request(WebKitURISchemeRequest* request, gpointer self) {
-  static_cast<LocalOriginHandler*>(self)->answer(request);
+  callback_boundary([handler = static_cast<LocalOriginHandler*>(self), request] { handler->answer(request); });
 }
 
 void LocalOriginHandler::answer(WebKitURISchemeRequest* request) {

@@ -2,11 +2,13 @@
 
 #include <glib.h>
 
+#include "framework/fatal.hpp"
+
 namespace velmora::framework::gtk {
 namespace {
 
 gboolean run_task(gpointer data) {
-  (*static_cast<std::function<void()>*>(data))();
+  callback_boundary(*static_cast<std::function<void()>*>(data));
   return G_SOURCE_REMOVE;
 }
 

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "framework/fatal.hpp"
 #include "framework/gtk/bridge_scripts.hpp"
 #include "framework/gtk/glib_handles.hpp"
 #include "framework/gtk/local_origin.hpp"
@@ -60,7 +61,7 @@ void ScriptBridge::install(WebKitUserContentManager* manager, WebKitWebView* vie
 
 gboolean ScriptBridge::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                                   gpointer self) {
-  static_cast<ScriptBridge*>(self)->handle(message, reply);
+  callback_boundary([bridge = static_cast<ScriptBridge*>(self), message, reply] { bridge->handle(message, reply); });
   return TRUE;
 }
 

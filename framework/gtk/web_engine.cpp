@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "framework/fatal.hpp"
+
 namespace velmora::framework::gtk {
 namespace {
 
@@ -46,20 +48,20 @@ void WebEngine::after_storage_written(std::function<void()> done) {
       +[](GObject*, GAsyncResult*, gpointer shared) {
         const Shared barrier = *static_cast<Shared*>(shared);
         delete static_cast<Shared*>(shared);
-        barrier->arrive();
+        callback_boundary([&barrier] { barrier->arrive(); });
       },
       new Shared(barrier));
   g_timeout_add_full(
       G_PRIORITY_DEFAULT, kStorageCommitMs,
       +[](gpointer shared) -> gboolean {
-        (*static_cast<Shared*>(shared))->arrive();
+        callback_boundary([barrier = *static_cast<Shared*>(shared)] { barrier->arrive(); });
         return G_SOURCE_REMOVE;
       },
       new Shared(barrier), release);
   g_timeout_add_full(
       G_PRIORITY_DEFAULT, kStorageGraceMs,
       +[](gpointer shared) -> gboolean {
-        (*static_cast<Shared*>(shared))->finish();
+        callback_boundary([barrier = *static_cast<Shared*>(shared)] { barrier->finish(); });
         return G_SOURCE_REMOVE;
       },
       new Shared(barrier), release);

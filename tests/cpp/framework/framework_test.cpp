@@ -6,6 +6,8 @@
 #include <chrono>
 #include <future>
 #include <latch>
+#include <memory>
+#include <system_error>
 #include <thread>
 
 #include "framework/app.hpp"
@@ -33,6 +35,16 @@ TEST(Runtime, ABlockedJobDoesNotHoldUpTheNext) {
   runtime.spawn_blocking([&] { second_ran.set_value(); });
   EXPECT_EQ(second_ran.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
   release.set_value();
+}
+
+TEST(Runtime, ABlockingThreadThatCannotBeCreatedIsFatal) {
+  const ThreadStarter workers_only = [started = std::make_shared<int>(0)](std::function<void()> body) {
+    if (++*started > 1) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    return std::thread(std::move(body));
+  };
+  Runtime runtime(1, workers_only);
+  EXPECT_EXIT(runtime.spawn_blocking([] {}), ::testing::ExitedWithCode(101),
+              "^unable to create a blocking thread of the runtime: Resource temporarily unavailable\n$");
 }
 
 TEST(StateRegistry, KeepsTheFirstValueOfAType) {

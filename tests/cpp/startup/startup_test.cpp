@@ -6,13 +6,19 @@
 #include <stdlib.h>
 
 #include <cerrno>
+#include <functional>
+#include <memory>
+#include <stdexcept>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "framework/app.hpp"
 #include "framework/assets/embedded_asset_data.hpp"
 #include "src/context.hpp"
 #include "src/run.hpp"
+#include "tests/cpp/support/private_display.hpp"
 #include "tests/cpp/support/test_app.hpp"
 
 namespace velmora {
@@ -20,12 +26,6 @@ namespace {
 
 using framework::Plugin;
 using framework::PluginBuilder;
-
-// Start-up spawns threads, so death tests must re-run the test binary instead of forking it.
-const bool threadsafe_death_tests = [] {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  return true;
-}();
 
 // A plugin whose setup writes its name to standard error (so a death test can see the order) and
 // fails when asked to.
@@ -98,6 +98,81 @@ TEST(Startup, ThreadThatCannotBeCreatedIsFatal) {
   parts.create_thread = [](pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) { return EAGAIN; };
   EXPECT_EXIT(run_with(parts), ::testing::ExitedWithCode(101),
               "^unable to create thread with 8MiB stack: Resource temporarily unavailable\n$");
+}
+
+// Starts threads as the system does, except the `refused`th, which the system has no room for.
+framework::ThreadStarter refusing_thread(int refused) {
+  return [started = std::make_shared<int>(0), refused](std::function<void()> body) {
+    if (++*started == refused) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    return std::thread(std::move(body));
+  };
+}
+
+Plugin plugin_whose_setup_throws() {
+  PluginBuilder builder("thrower");
+  builder.setup([](const framework::AppHandle&) -> std::optional<std::string> { throw std::runtime_error("no jar"); });
+  return std::move(builder).build();
+}
+
+TEST(Startup, WhatEscapesStartupOrTheBuildEndsWith101AndItsMessage) {
+  const struct {
+    const char* failure;
+    std::function<void(StartupParts&)> arrange;
+    const char* message;
+  } cases[] = {
+      {"a plugin object that cannot be made",
+       [](StartupParts& parts) {
+         parts.plugins = []() -> std::vector<Plugin> { throw std::runtime_error("no jar"); };
+       },
+       "^unexpected failure: no jar\n$"},
+      {"a plugin's initialisation that throws",
+       [](StartupParts& parts) {
+         parts.plugins = [] {
+           std::vector<Plugin> plugins;
+           plugins.push_back(plugin_whose_setup_throws());
+           return plugins;
+         };
+       },
+       "^failed to run the application: plugin thrower failed to initialize: no jar\n$"},
+      {"a worker thread of the runtime that cannot be created",
+       [](StartupParts& parts) { parts.start_runtime_thread = refusing_thread(2); },
+       "^failed to run the application: unable to create a worker thread of the runtime: "
+       "Resource temporarily unavailable\n$"},
+  };
+  testing::private_xdg_homes();
+  for (const auto& c : cases) {
+    StartupParts parts;
+    c.arrange(parts);
+    EXPECT_EXIT(run_with(parts), ::testing::ExitedWithCode(101), c.message) << c.failure;
+  }
+}
+
+// The context without its windows, so that the loop goes straight on to the setup hook.
+framework::AppContext windowless_context(framework::AssetTable assets) {
+  auto context = inner(assets);
+  context.config.windows.clear();
+  return context;
+}
+
+TEST(Startup, SetupHookThatFailsWhenTheLoopStartsIsFatal) {
+  const struct {
+    const char* failure;
+    framework::SetupHook hook;
+    const char* message;
+  } cases[] = {
+      {"reports an error", [](framework::App&) -> std::optional<std::string> { return "no luck"; },
+       "Failed to setup app: no luck\n$"},
+      {"throws", [](framework::App&) -> std::optional<std::string> { throw std::runtime_error("thrown"); },
+       "Failed to setup app: thrown\n$"},
+  };
+  const testing::PrivateDisplay display;
+  testing::private_xdg_homes();
+  for (const auto& c : cases) {
+    StartupParts parts;
+    parts.build_context = windowless_context;
+    parts.setup = c.hook;
+    EXPECT_EXIT(run_with(parts), ::testing::ExitedWithCode(101), c.message) << c.failure;
+  }
 }
 
 TEST(Startup, WindowThatCannotBeCreatedIsFatal) {
