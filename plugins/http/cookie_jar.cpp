@@ -1,8 +1,24 @@
 #include "plugins/http/cookie_jar.hpp"
 
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <iterator>
 #include <new>
+#include <string_view>
+
+#include "plugins/http/ascii.hpp"
 
 namespace velmora::plugins::http {
+namespace {
+
+// CURLOPT_COOKIELIST reads these words as commands to the jar rather than as a cookie.
+bool is_cookie_list_command(std::string_view line) {
+  return std::ranges::any_of(std::array<std::string_view, 4>{"ALL", "SESS", "FLUSH", "RELOAD"},
+                             [&](std::string_view command) { return equal_ignoring_ascii_case(line, command); });
+}
+
+}  // namespace
 
 CookieJar::CookieJar() {
   ensure_curl_initialised();
@@ -21,10 +37,22 @@ void CookieJar::lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
 void CookieJar::unlock(CURL*, curl_lock_data data, void* self) { static_cast<CookieJar*>(self)->locks_[data].unlock(); }
 
 void CookieJar::load(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   const EasyHandle easy = make_easy();
   curl_easy_setopt(easy.get(), CURLOPT_SHARE, share_.get());
-  curl_easy_setopt(easy.get(), CURLOPT_COOKIEFILE, file.c_str());
-  curl_easy_setopt(easy.get(), CURLOPT_COOKIELIST, "RELOAD");
+  // Line by line rather than through libcurl's own file reader, which loses the line after one
+  // that holds a NUL byte: a damaged line costs only itself. The text after the last line feed
+  // is a torn line and is dropped, as libcurl's reader does.
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    std::string_view line = std::string_view(text).substr(start, end - start);
+    const std::size_t content = line.find_first_not_of(" \t");
+    if (content == std::string_view::npos || line.find('\0') != std::string_view::npos) continue;
+    line.remove_prefix(content);
+    if (is_cookie_list_command(line)) continue;
+    curl_easy_setopt(easy.get(), CURLOPT_COOKIELIST, std::string(line).c_str());
+  }
 }
 
 std::string CookieJar::netscape_text() const {
