@@ -18,6 +18,17 @@ bool is_cookie_list_command(std::string_view line) {
                              [&](std::string_view command) { return equal_ignoring_ascii_case(line, command); });
 }
 
+// A cookie whose domain is empty or begins with "#" or "." (once its one leading "." of a domain
+// match is taken off) is for no host and is never sent. libcurl takes one from a line like
+// ".#x\t..." but writes it as "#x\t...", "\t..." or with a "." fewer, which it reads back as a
+// comment, as another cookie or as another domain; so it is not written at all.
+bool names_a_host(std::string_view line) {
+  constexpr std::string_view kHttpOnly = "#HttpOnly_";
+  if (line.starts_with(kHttpOnly)) line.remove_prefix(kHttpOnly.size());
+  if (line.starts_with('.')) line.remove_prefix(1);
+  return !line.empty() && line.front() != '#' && line.front() != '\t' && line.front() != '.';
+}
+
 }  // namespace
 
 CookieJar::CookieJar() {
@@ -63,6 +74,7 @@ std::string CookieJar::netscape_text() const {
   const Slist cookies(raw);
   std::string text = "# Netscape HTTP Cookie File\n";
   for (const curl_slist* line = cookies.get(); line; line = line->next) {
+    if (!names_a_host(line->data)) continue;
     text += line->data;
     text += '\n';
   }

@@ -3,7 +3,9 @@
 // the very handle that is sent are those of an entry of the scope; so are those of the URL's text
 // when libcurl parses it afresh. A redirect keeps "Authorization" only on the same origin.
 //
-// Input: the URL, then optionally a line feed and the Location of a redirect from it.
+// Input: the URL, then optionally a line feed and the Location of a redirect from it. Since most
+// texts are admitted by no scope, the URL is also tried after each entry's origin and before
+// each entry's host, where a confused parse would let another host through.
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -107,13 +109,23 @@ void check_redirect(const UrlScope& scope, const ParsedUrl& from, std::string_vi
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const auto line_feed = input.find('\n');
-  const std::string_view url_text = input.substr(0, line_feed);
-  const auto url = ParsedUrl::parse(url_text);
-  if (!url) return 0;
+  const std::string url_text(input.substr(0, line_feed));
+  const std::optional<std::string_view> location =
+      line_feed == std::string_view::npos ? std::nullopt : std::optional(input.substr(line_feed + 1));
+
   for (const UrlScope& scope : scopes()) {
-    if (!velmora::plugins::http::scope_admits(scope, *url)) continue;
-    require_goes_to_an_entry(scope, *url);
-    if (line_feed != std::string_view::npos) check_redirect(scope, *url, input.substr(line_feed + 1));
+    std::vector<std::string> candidates = {url_text};
+    for (const ScopeValue& entry : scope.allow) {
+      const std::string origin = entry.url.substr(0, entry.url.size() - 2);
+      candidates.push_back(origin + url_text);
+      candidates.push_back("https://" + url_text + origin.substr(std::string_view("https://").size()) + "/");
+    }
+    for (const std::string& candidate : candidates) {
+      const auto url = ParsedUrl::parse(candidate);
+      if (!url || !velmora::plugins::http::scope_admits(scope, *url)) continue;
+      require_goes_to_an_entry(scope, *url);
+      if (location) check_redirect(scope, *url, *location);
+    }
   }
   return 0;
 }
