@@ -18,15 +18,28 @@ bool is_cookie_list_command(std::string_view line) {
                              [&](std::string_view command) { return equal_ignoring_ascii_case(line, command); });
 }
 
-// A cookie whose domain is empty or begins with "#" or "." (once its one leading "." of a domain
-// match is taken off) is for no host and is never sent. libcurl takes one from a line like
-// ".#x\t..." but writes it as "#x\t...", "\t..." or with a "." fewer, which it reads back as a
-// comment, as another cookie or as another domain; so it is not written at all.
-bool names_a_host(std::string_view line) {
+// Whether libcurl reads `line`, a cookie as it lists it, back as the same cookie. It does not
+// for a cookie for no host, whose domain is empty or begins with "#" or "." once the one leading
+// "." of a domain match is taken off (it reads a comment, or a domain with a "." fewer), nor for
+// one with an empty path or name, since its reader skips empty fields and so shifts the rest.
+// Such cookies are never sent to a host, and are not written.
+bool reads_back(std::string_view line) {
   constexpr std::string_view kHttpOnly = "#HttpOnly_";
   if (line.starts_with(kHttpOnly)) line.remove_prefix(kHttpOnly.size());
-  if (line.starts_with('.')) line.remove_prefix(1);
-  return !line.empty() && line.front() != '#' && line.front() != '\t' && line.front() != '.';
+  const bool leading_dot = line.starts_with('.');
+  if (leading_dot) line.remove_prefix(1);
+  if (line.starts_with('#') || line.starts_with('.')) return false;
+  // Domain, domain match, path, secure, expiry and name must each hold something; the value may
+  // be empty, as the last field.
+  std::array<std::string_view, 6> fields;
+  for (std::string_view& field : fields) {
+    const std::size_t tab = line.find('\t');
+    if (tab == 0 || tab == std::string_view::npos) return false;
+    field = line.substr(0, tab);
+    line.remove_prefix(tab + 1);
+  }
+  // The reader takes a leading "." off the domain; only a domain match writes it back.
+  return !leading_dot || fields[1] == "TRUE";
 }
 
 }  // namespace
@@ -74,7 +87,7 @@ std::string CookieJar::netscape_text() const {
   const Slist cookies(raw);
   std::string text = "# Netscape HTTP Cookie File\n";
   for (const curl_slist* line = cookies.get(); line; line = line->next) {
-    if (!names_a_host(line->data)) continue;
+    if (!reads_back(line->data)) continue;
     text += line->data;
     text += '\n';
   }

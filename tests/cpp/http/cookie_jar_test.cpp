@@ -30,12 +30,12 @@ TEST(CookieJar, ADamagedLineCostsOnlyItself) {
   EXPECT_EQ(text.find("\ttor"), std::string::npos) << text;
 }
 
-TEST(CookieJar, WritesNoCookieForNoHost) {
-  // Written as libcurl lists them, "\tFALSE..." would read back as a cookie of the domain "FALSE",
-  // and "#x\tFALSE..." as a comment.
+TEST(CookieJar, WritesNoCookieThatWouldReadBackAsAnother) {
+  // As libcurl lists them, the cookie for the empty domain would read back as one for "FALSE", the
+  // one for "#x" as a comment, and the one with an empty path with the path "/".
   CookieJar jar;
   jar.load(kDamaged);
-  EXPECT_EQ(jar.netscape_text().find("no_host"), std::string::npos) << jar.netscape_text();
+  EXPECT_EQ(jar.netscape_text().find("unreadable"), std::string::npos) << jar.netscape_text();
 }
 
 TEST(CookieJar, WhatItWritesLoadsAgainUnchanged) {
