@@ -4,8 +4,7 @@
 #include <memory>
 #include <optional>
 
-#include <nlohmann/json.hpp>
-
+#include "framework/bridge_message.hpp"
 #include "framework/fatal.hpp"
 #include "framework/gtk/bridge_scripts.hpp"
 #include "framework/gtk/glib_handles.hpp"
@@ -15,21 +14,11 @@
 namespace velmora::framework::gtk {
 namespace {
 
-struct Message {
-  std::string key;
-  nlohmann::json args;
-};
-
 // The page sends the JSON text of {key, args}; anything else is not a call.
-std::optional<Message> parse_message(JSCValue* value) {
+std::optional<BridgeMessage> parse_message(JSCValue* value) {
   if (!jsc_value_is_string(value)) return std::nullopt;
   const GCharPtr text(jsc_value_to_string(value));
-  auto json = nlohmann::json::parse(text.get(), nullptr, false);
-  if (!json.is_object()) return std::nullopt;
-  const auto key = json.find("key");
-  if (key == json.end() || !key->is_string()) return std::nullopt;
-  const auto args = json.find("args");
-  return Message{key->get<std::string>(), args == json.end() ? nlohmann::json::object() : std::move(*args)};
+  return read_bridge_message(text.get());
 }
 
 void add_script(WebKitUserContentManager* manager, const std::string& source, const char* world) {

@@ -24,7 +24,7 @@ class CookieJar {
   // Adds the cookies of a Netscape cookie file; a missing file adds none.
   void load(const std::filesystem::path& file);
 
-  // Every cookie, as the text of a Netscape cookie file.
+  // Every cookie for a host, as the text of a Netscape cookie file.
   std::string netscape_text() const;
 
  private:

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "framework/reader_texts.hpp"
+#include "plugins/health-connect/src/compact_json.hpp"
 
 namespace velmora::health_connect {
 namespace {
@@ -22,83 +23,6 @@ using framework::invalid_value;
 using framework::missing_field;
 
 // --- Writing -------------------------------------------------------------------------------
-
-void append_json_string(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    switch (byte) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        if (byte < 0x20) {
-          out += "\\u00";
-          out += kHex[byte >> 4];
-          out += kHex[byte & 0xf];
-        } else {
-          out += c;  // the solidus, U+007F and all of UTF-8 beyond ASCII stay as they are
-        }
-    }
-  }
-  out += '"';
-}
-
-// One JSON object, written field by field in the order of the calls.
-class CompactObject {
- public:
-  CompactObject() : text_("{") {}
-
-  CompactObject& text(std::string_view key, std::string_view value) {
-    append_json_string(begin_field(key), value);
-    return *this;
-  }
-  CompactObject& boolean(std::string_view key, bool value) {
-    begin_field(key) += value ? "true" : "false";
-    return *this;
-  }
-  CompactObject& number(std::string_view key, std::uint32_t value) {
-    begin_field(key) += std::to_string(value);
-    return *this;
-  }
-  CompactObject& number(std::string_view key, std::int64_t value) {
-    begin_field(key) += std::to_string(value);
-    return *this;
-  }
-  // Writes each element of `list` as its own object, with `write` (element -> text).
-  template <class Element, class Write>
-  CompactObject& list(std::string_view key, std::vector<Element> list, Write write) {
-    std::string& out = begin_field(key);
-    out += '[';
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      if (i > 0) out += ',';
-      out += write(std::move(list[i]));
-    }
-    out += ']';
-    return *this;
-  }
-
-  // Closes the object and hands its text over; the builder is done with after this.
-  std::string finish() {
-    text_ += '}';
-    return std::move(text_);
-  }
-
- private:
-  std::string& begin_field(std::string_view key) {
-    if (text_.size() > 1) text_ += ',';
-    append_json_string(text_, key);
-    text_ += ':';
-    return text_;
-  }
-
-  std::string text_;
-};
 
 std::string write_stage(SleepStage stage) {
   return CompactObject()
