@@ -42,7 +42,7 @@ void AutomationHost::on_started(WebKitWebContext*, WebKitAutomationSession* sess
 }
 
 WebKitWebView* AutomationHost::on_create_web_view(WebKitAutomationSession*, gpointer self) {
-  return static_cast<AutomationHost*>(self)->view_;
+  return static_cast<AutomationHost*>(self)->view_.get();
 }
 
 }  // namespace velmora::framework::gtk
