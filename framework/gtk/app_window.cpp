@@ -35,30 +35,30 @@ AppWindow::AppWindow(App& app, WebEngine& engine, const WindowConfig& config, We
                      std::function<void()> on_destroyed)
     : bridge_(app, config.label, engine.results()), on_destroyed_(std::move(on_destroyed)) {
   const auto content = adopt(webkit_user_content_manager_new());
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", engine.context(), "user-content-manager",
-                                       content.get(), "is-controlled-by-automation",
-                                       options.controlled_by_automation ? TRUE : FALSE, nullptr));
-  if (view_ == nullptr) throw std::runtime_error("cannot create the web view of window " + config.label);
-  bridge_.install(content.get(), view_, app.page_scripts());
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", engine.context(),
+                                            "user-content-manager", content.get(), "is-controlled-by-automation",
+                                            options.controlled_by_automation ? TRUE : FALSE, nullptr));
+  if (view == nullptr) throw std::runtime_error("cannot create the web view of window " + config.label);
+  view_ = sink(view);
+  bridge_.install(content.get(), view, app.page_scripts());
   // One window only: a page asking for another gets nothing.
-  g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
-  g_signal_connect(view_, "close", G_CALLBACK(on_close), this);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), this);
+  g_signal_connect(view, "close", G_CALLBACK(on_close), this);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   if (window_ == nullptr) throw std::runtime_error("cannot create window " + config.label);
   gtk_window_set_title(GTK_WINDOW(window_), config.title.c_str());
   apply_size(GTK_WINDOW(window_), config);
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view));
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
 
-  webkit_web_view_load_uri(view_, local_url(config.url).c_str());
+  webkit_web_view_load_uri(view, local_url(config.url).c_str());
   gtk_widget_show_all(window_);
 }
 
 void AppWindow::on_destroy(GtkWidget*, gpointer self) {
   callback_boundary([window = static_cast<AppWindow*>(self)] {
     window->window_ = nullptr;
-    window->view_ = nullptr;
     window->on_destroyed_();
   });
 }

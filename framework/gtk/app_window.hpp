@@ -8,6 +8,7 @@
 
 #include "framework/app.hpp"
 #include "framework/context.hpp"
+#include "framework/gtk/glib_handles.hpp"
 #include "framework/gtk/script_bridge.hpp"
 #include "framework/gtk/web_engine.hpp"
 
@@ -26,7 +27,8 @@ class AppWindow {
   AppWindow(const AppWindow&) = delete;
   AppWindow& operator=(const AppWindow&) = delete;
 
-  WebKitWebView* view() const { return view_; }
+  // The window's web view; it lives as long as this object, after the window too.
+  WebKitWebView* view() const { return view_.get(); }
 
   // Destroys the window unless it is gone already.
   void close();
@@ -39,7 +41,9 @@ class AppWindow {
   ScriptBridge bridge_;
   std::function<void()> on_destroyed_;
   GtkWidget* window_ = nullptr;  // owned by GTK as a toplevel
-  WebKitWebView* view_ = nullptr;  // owned by the window
+  // Destroying the window only disposes the view: WebKit may still finish work against it while
+  // the loop runs on (a pending WebDriver command, say), so it is freed with this object.
+  GObjectPtr<WebKitWebView> view_;
 };
 
 }  // namespace velmora::framework::gtk

@@ -46,7 +46,7 @@ void AutomationHost::start_session(WebKitAutomationSession* session) {
 }
 
 WebKitWebView* AutomationHost::on_create_web_view(WebKitAutomationSession*, gpointer self) {
-  return static_cast<AutomationHost*>(self)->view_;
+  return static_cast<AutomationHost*>(self)->view_.get();
 }
 
 }  // namespace velmora::framework::gtk

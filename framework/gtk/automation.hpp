@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include "framework/context.hpp"
+#include "framework/gtk/glib_handles.hpp"
 
 namespace velmora::framework::gtk {
 
@@ -20,8 +21,10 @@ class AutomationHost {
   // Allows automation on `context` and answers its sessions. The host must outlive the context.
   void install(WebKitWebContext* context);
 
-  // The view that sessions drive; it must have been built as controlled by automation.
-  void set_view(WebKitWebView* view) { view_ = view; }
+  // The view that sessions drive; it must have been built as controlled by automation. The host
+  // keeps it alive: WebKit still completes a session's pending commands against it after its
+  // window is gone.
+  void set_view(WebKitWebView* view) { view_ = retain(view); }
 
  private:
   static void on_started(WebKitWebContext* context, WebKitAutomationSession* session, gpointer self);
@@ -29,7 +32,7 @@ class AutomationHost {
   void start_session(WebKitAutomationSession* session);
 
   const PackageInfo& package_;
-  WebKitWebView* view_ = nullptr;
+  GObjectPtr<WebKitWebView> view_;
 };
 
 }  // namespace velmora::framework::gtk

@@ -27,6 +27,13 @@ GObjectPtr<T> retain(T* object) {
   return GObjectPtr<T>(static_cast<T*>(g_object_ref(object)));
 }
 
+// Takes over the floating reference of a new widget (or takes a new one on an owned object), so
+// that it stays alive after its container lets go of it.
+template <typename T>
+GObjectPtr<T> sink(T* object) {
+  return GObjectPtr<T>(static_cast<T*>(g_object_ref_sink(object)));
+}
+
 struct GFreeDeleter {
   void operator()(gpointer memory) const { g_free(memory); }
 };

@@ -36,7 +36,7 @@ void add_script(WebKitUserContentManager* manager, const std::string& source, co
 
 void ScriptBridge::install(WebKitUserContentManager* manager, WebKitWebView* view,
                            const std::vector<std::string>& page_scripts) {
-  view_ = view;
+  view_ = retain(view);
   const std::string world(kBridgeWorld);
   const std::string handler(kBridgeHandler);
   add_script(manager, page_world_bridge_script(), nullptr);
@@ -63,7 +63,7 @@ void ScriptBridge::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
   }
   // Which page is calling is decided here, from the view itself: only the top frame of a local
   // page has the relay, and the view's address tells whether it still shows one.
-  CommandCall command{std::move(call->key), std::move(call->args), origin_of(webkit_web_view_get_uri(view_)),
+  CommandCall command{std::move(call->key), std::move(call->args), origin_of(webkit_web_view_get_uri(view_.get())),
                       label_, label_, resolver};
   try {
     app_.dispatch(std::move(command));

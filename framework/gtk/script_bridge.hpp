@@ -8,6 +8,7 @@
 #include <webkit2/webkit2.h>
 
 #include "framework/app.hpp"
+#include "framework/gtk/glib_handles.hpp"
 #include "framework/gtk/one_time_bytes.hpp"
 
 namespace velmora::framework::gtk {
@@ -20,8 +21,8 @@ class ScriptBridge {
   ScriptBridge& operator=(const ScriptBridge&) = delete;
 
   // Adds the bridge and `page_scripts` to the top frame of local pages, registers the handler in
-  // its isolated world, and starts answering the messages of `view`. The bridge must outlive the
-  // manager.
+  // its isolated world, and starts answering the messages of `view`, which it keeps alive (a
+  // message may still arrive once the window is gone). The bridge must outlive the manager.
   void install(WebKitUserContentManager* manager, WebKitWebView* view, const std::vector<std::string>& page_scripts);
 
  private:
@@ -32,7 +33,7 @@ class ScriptBridge {
   App& app_;
   std::string label_;
   OneTimeBytes& results_;
-  WebKitWebView* view_ = nullptr;
+  GObjectPtr<WebKitWebView> view_;
 };
 
 }  // namespace velmora::framework::gtk

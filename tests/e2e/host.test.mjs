@@ -1,7 +1,15 @@
 // The host itself: the main window, its page, its exits, and storage that outlives a restart.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { makeProfile, startApp, startDisplay, startSession, waitFor } from './lib/harness.mjs';
+import {
+  appBinary,
+  installExitRecorder,
+  makeProfile,
+  startApp,
+  startDisplay,
+  startSession,
+  waitFor,
+} from './lib/harness.mjs';
 
 const PAGE_TITLE = 'Velmora · 澜夜手札';
 const TIMEOUT = { timeout: 120000 };
@@ -58,6 +66,43 @@ describe('a clean end exits with status 0', () => {
       await app.waitForWindow('Velmora');
       await end(app);
       assert.deepEqual(await app.wait({ timeout: 15000 }), { code: 0, signal: null }, app.output);
+    });
+  }
+});
+
+describe('a clean end exits with status 0 while WebDriver screenshots still wait for a frame', () => {
+  const endings = [
+    ['the window is closed', () => display.closeWindow('Velmora')],
+    ['SIGTERM', (app) => app.signal('SIGTERM')],
+  ];
+  for (const [name, end] of endings) {
+    test(`when ${name}`, TIMEOUT, async (t) => {
+      const profile = await freshProfile(t);
+      const app = await installExitRecorder(profile, appBinary());
+      const session = await startSession({ display, profile, binary: app.binary });
+      t.after(() => session.quit());
+      await session.waitForTitle(PAGE_TITLE);
+
+      // The page stands still, so no frame comes and the screenshots stay pending until the end
+      // (one alone does not always bring WebKit back to the view before the process is gone). The
+      // window's size is asked for after them: once it is answered, both have reached the app.
+      let answered = 0;
+      const screenshot = () =>
+        session
+          .command('GET', '/screenshot')
+          .catch(() => undefined)
+          .finally(() => {
+            answered += 1;
+          });
+      screenshot();
+      screenshot();
+      await session.windowRect();
+      assert.equal(answered, 0, 'a screenshot was answered before the end');
+
+      await end(app);
+      const output = () => session.driver.describe();
+      assert.deepEqual(await app.wait({ timeout: 15000 }), { code: 0, signal: null }, output());
+      assert.doesNotMatch(output(), /CRITICAL/);
     });
   }
 });

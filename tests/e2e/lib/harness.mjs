@@ -8,6 +8,7 @@ export { startDisplay } from './display.mjs';
 export { makeProfile } from './profile.mjs';
 export { artifactsDir, saveArtifact } from './artifacts.mjs';
 export { installRecordingBrowser } from './browser.mjs';
+export { installExitRecorder } from './exit-recorder.mjs';
 
 // The app under test, as the build names it.
 export function appBinary() {
@@ -33,9 +34,10 @@ export function appEnv({ display, profile, standin, env = {} }) {
 }
 
 // Starts the app through WebKitWebDriver and returns the WebDriver session (see webdriver.mjs).
-// Options: display, profile (required); standin, env, args.
+// Options: display, profile (required); standin, env, args; binary, to start something else in
+// the app's place (an exit recorder's launcher).
 export function startSession(options) {
-  return startWebDriverSession({ binary: appBinary(), env: appEnv(options), args: options.args });
+  return startWebDriverSession({ binary: options.binary ?? appBinary(), env: appEnv(options), args: options.args });
 }
 
 // Starts the app directly and returns an AppProcess (see app.mjs).
