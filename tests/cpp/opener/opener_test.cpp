@@ -1,5 +1,6 @@
 // The opener: its globs, its scope and the hand-off of admitted URLs to the desktop's default
 // handler, which here is a recording program installed in a private XDG environment.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -42,6 +43,13 @@ TEST(UrlGlob, StarStandsForAnyRunOverTheWholeText) {
                         Case{"", "x", false}, Case{"*", "", true}, Case{"tel:*", "javascript:tel:1", false}}) {
     EXPECT_EQ(glob_matches(c.pattern, c.text), c.matches) << c.pattern << " / " << c.text;
   }
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  return lines;
 }
 
 // A recording default handler for https and mailto, in XDG folders of the test's own.
@@ -128,7 +136,9 @@ TEST_F(OpenUrl, HandsAdmittedUrlsToTheDefaultHandlerAsOneArgumentEach) {
   EXPECT_EQ(call({{"url", "https://example.com/verify?code=ABCD-1234"}}).text, "null");
   EXPECT_EQ(call({{"url", tricky}}).text, "null");
   EXPECT_EQ(call({{"url", mail}, {"with", nullptr}}).text, "null");
-  EXPECT_EQ(desktop_->wait_for_lines(3), "https://example.com/verify?code=ABCD-1234\n" + tricky + "\n" + mail + "\n");
+  // Each URL goes to a handler process of its own, so they may be recorded in any order.
+  EXPECT_THAT(lines_of(desktop_->wait_for_lines(3)),
+              ::testing::UnorderedElementsAre("https://example.com/verify?code=ABCD-1234", tricky, mail));
   EXPECT_FALSE(std::filesystem::exists("/tmp/velmora-opener-pwned"));
 }
 
