@@ -22,10 +22,12 @@ using framework::Plugin;
 using framework::PluginBuilder;
 
 // Start-up spawns threads, so death tests must re-run the test binary instead of forking it.
-const bool threadsafe_death_tests = [] {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  return true;
-}();
+// The flag is set once the tests start: a static initialiser of this file may run before gtest
+// constructs the flag, which then forgets the setting.
+class ThreadsafeDeathTests : public ::testing::Environment {
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+const auto* const threadsafe_death_tests = ::testing::AddGlobalTestEnvironment(new ThreadsafeDeathTests);
 
 // A plugin whose setup writes its name to standard error (so a death test can see the order) and
 // fails when asked to.
