@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <exception>
 
+#ifdef VELMORA_LEAK_CHECK_AT_EXIT
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "framework/backend.hpp"
 
 namespace velmora::framework {
@@ -56,6 +60,10 @@ std::optional<std::string> App::finish_ready() {
 void App::exit(int status) {
   core_->run_exit_hooks();
   std::fflush(nullptr);
+#ifdef VELMORA_LEAK_CHECK_AT_EXIT
+  // A leak found here ends the process with the sanitizer's exit status instead.
+  __lsan_do_leak_check();
+#endif
   // Worker threads may be parked inside requests that never end; they must not hold up the exit.
   std::_Exit(status);
 }
