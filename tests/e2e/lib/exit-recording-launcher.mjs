@@ -21,3 +21,5 @@ app.once('error', (error) => {
   process.exit(1);
 });
 app.once('exit', (code, signal) => record('app.exit', JSON.stringify({ code, signal })));
+// Asked to end (a session that ends), the launcher passes it on and ends with the app.
+process.on('SIGTERM', () => app.kill('SIGTERM'));

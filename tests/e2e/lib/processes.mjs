@@ -1,6 +1,7 @@
 // Child processes of a test run: each in its own process group, so that stopping one also stops
 // what it started, with its output kept for the failure report.
 import { spawn } from 'node:child_process';
+import { readdirSync, readFileSync } from 'node:fs';
 import { waitFor, within } from './wait.mjs';
 
 const STOP_GRACE_MS = 5000;
@@ -25,6 +26,27 @@ function groupAlive(pgid) {
     return true;
   } catch {
     return false;
+  }
+}
+
+// Whether process `pid` has ended: gone, or a zombie its parent has yet to reap.
+export function processEnded(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return stat.slice(stat.lastIndexOf(')') + 2).startsWith('Z');
+  } catch {
+    return true;
+  }
+}
+
+// The pids of the processes that `pid` has started and that still run.
+function childrenOf(pid) {
+  try {
+    return readdirSync(`/proc/${pid}/task`).flatMap((thread) =>
+      readFileSync(`/proc/${pid}/task/${thread}/children`, 'utf8').split(' ').filter(Boolean).map(Number),
+    );
+  } catch {
+    return [];
   }
 }
 
@@ -76,9 +98,17 @@ export class Child {
     return within(this.exited, { timeout, what: what ?? `${this.name} to exit` });
   }
 
-  // Ends the whole group: SIGTERM, then SIGKILL after a grace period.
+  // The processes it has started itself that still run (not their own children).
+  children() {
+    return this.running ? childrenOf(this.process.pid).filter((pid) => !processEnded(pid)) : [];
+  }
+
+  // Ends the process, then the rest of its group. SIGTERM goes to the process alone: what it
+  // started (the app that WebKitWebDriver started, and the app's own WebKit helpers, say) gets
+  // the grace period to end by itself — WebKit's network process writes out web storage once
+  // the app is gone, and a signal to the whole group would cut that short. SIGKILL to the group
+  // after the grace period ends whatever is left.
   async stop() {
-    if (!this.running) return this.exitStatus;
     const group = (signal) => {
       try {
         process.kill(-this.process.pid, signal);
@@ -86,11 +116,9 @@ export class Child {
         // The group is already gone.
       }
     };
-    group('SIGTERM');
+    this.signal('SIGTERM');
     const timer = setTimeout(() => group('SIGKILL'), STOP_GRACE_MS);
     const status = await this.exited;
-    // The rest of the group (the app that WebKitWebDriver started, say) gets the same grace to
-    // finish a clean exit — the app still writes its web storage then — before it is killed.
     await waitFor(() => !groupAlive(this.process.pid), { timeout: STOP_GRACE_MS, what: `${this.name}'s group to end` }).catch(
       () => undefined,
     );

@@ -1,5 +1,5 @@
 // A small W3C WebDriver client over fetch, for WebKitWebDriver driving the app's web view.
-import { Child } from './processes.mjs';
+import { Child, processEnded } from './processes.mjs';
 import { freePort } from './ports.mjs';
 import { saveArtifact } from './artifacts.mjs';
 import { waitFor } from './wait.mjs';
@@ -159,13 +159,33 @@ export class Session {
     return saveArtifact(name.endsWith('.png') ? name : `${name}.png`, await this.screenshot());
   }
 
-  // Ends the session (the app closes its window and exits), then the driver.
+  // Ends the app, then the session, then the driver. The app is asked to end as its user's
+  // desktop would ask it (SIGTERM: it closes its window, waits for WebKit to write its web
+  // storage and exits) and waited for: at the end of a session WebKitWebDriver kills a browser
+  // that still runs with SIGKILL, right after it has closed its windows.
   async quit() {
     try {
-      await request('DELETE', `${this.base}/session/${this.id}`, undefined, QUIT_TIMEOUT_MS);
+      await this.#endApp();
     } finally {
-      await this.driver.stop();
+      try {
+        await request('DELETE', `${this.base}/session/${this.id}`, undefined, QUIT_TIMEOUT_MS);
+      } finally {
+        await this.driver.stop();
+      }
     }
+  }
+
+  // What WebKitWebDriver started: the app, or the launcher in its place.
+  async #endApp() {
+    const started = this.driver.children();
+    for (const pid of started) {
+      try {
+        process.kill(pid, 'SIGTERM');
+      } catch {
+        // It has just ended by itself.
+      }
+    }
+    await waitFor(() => started.every(processEnded), { timeout: QUIT_TIMEOUT_MS, what: 'the app to exit' });
   }
 }
 
