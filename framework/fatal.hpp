@@ -32,8 +32,9 @@ std::string fatal_message(const std::exception_ptr& failure);
 // way out for whatever escapes start-up, the build or a callback of the event loop.
 [[noreturn]] void die_of_current_exception() noexcept;
 
-// Runs `body` where C code has called in (a GLib source, a signal handler, a WebKit callback): an
-// exception must not unwind through C frames, so whatever escapes is fatal here.
+// Runs `body` where no caller can take an exception: where C code has called in (a GLib source, a
+// signal handler, a WebKit or libcurl callback), through whose frames an exception must not
+// unwind, at the top of a thread of ours, or in a destructor. Whatever escapes is fatal here.
 template <class Body>
 auto callback_boundary(Body&& body) noexcept -> decltype(std::forward<Body>(body)()) {
   try {

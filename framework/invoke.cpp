@@ -22,4 +22,8 @@ void Resolver::reject(std::string message) const {
   if (claim()) state_->sink->reject(std::move(message));
 }
 
+TaskFailure rejecting(Resolver resolver) {
+  return [resolver = std::move(resolver)](std::string text) { resolver.reject(std::move(text)); };
+}
+
 }  // namespace velmora::framework

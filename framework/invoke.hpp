@@ -12,6 +12,7 @@
 
 #include "framework/acl/types.hpp"
 #include "framework/app_handle.hpp"
+#include "framework/runtime.hpp"
 
 namespace velmora::framework {
 
@@ -52,6 +53,9 @@ class Resolver {
 
   std::shared_ptr<State> state_;
 };
+
+// For a task that answers `resolver`'s call: what the task throws rejects the call with its text.
+TaskFailure rejecting(Resolver resolver);
 
 // The permission scopes that the call's grant carries; null where there is none.
 struct CallScopes {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <new>
 #include <system_error>
 
 #include "framework/fatal.hpp"
@@ -9,32 +11,76 @@
 namespace velmora::framework {
 namespace {
 
-void take_tasks(const std::shared_ptr<TaskQueue>& queue) {
+void report_unclaimed_failure(const char* text) noexcept {
+  std::fprintf(stderr, "a background task failed: %s\n", text);
+  std::fflush(stderr);
+}
+
+// Runs the job; what it throws goes to its failure handler, or to standard error, and never
+// further: the thread that runs it goes on with the next job.
+void run(Job& job) noexcept {
+  std::exception_ptr failure;
+  try {
+    job.task();
+    return;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  try {
+    std::string text = failure_text(failure);
+    if (job.on_failure) {
+      job.on_failure(std::move(text));
+    } else {
+      report_unclaimed_failure(text.c_str());
+    }
+  } catch (...) {
+    // Telling of the failure failed too, most likely for want of memory; say what can be said.
+    report_unclaimed_failure(job.on_failure ? "its failure could not be passed on" : "out of memory");
+  }
+}
+
+void take_jobs(const std::shared_ptr<TaskQueue>& queue) {
   for (;;) {
-    Task task;
+    Job job;
     {
       std::unique_lock lock(queue->mutex);
-      queue->wake.wait(lock, [&] { return queue->stopping || !queue->tasks.empty(); });
-      if (queue->tasks.empty()) return;
-      task = std::move(queue->tasks.front());
-      queue->tasks.pop_front();
+      queue->wake.wait(lock, [&] { return queue->stopping || !queue->jobs.empty(); });
+      if (queue->jobs.empty()) return;
+      job = std::move(queue->jobs.front());
+      queue->jobs.pop_front();
     }
-    task();
+    run(job);
   }
 }
 
 }  // namespace
 
+std::string failure_text(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::bad_alloc&) {
+    return "out of memory";
+  } catch (const std::exception& error) {
+    return error.what();
+  } catch (...) {
+    return "failed with an exception of an unknown kind";
+  }
+}
+
 std::thread start_system_thread(std::function<void()> body) { return std::thread(std::move(body)); }
 
 WorkerPool::WorkerPool(std::size_t threads, const ThreadStarter& start) {
-  threads_.reserve(threads);
+  // No destructor runs for a pool that was never made, and a joinable thread must not be dropped:
+  // whatever stops the construction stops the threads started so far first.
   try {
-    for (std::size_t i = 0; i < threads; ++i) threads_.push_back(start([queue = queue_] { take_tasks(queue); }));
+    threads_.reserve(threads);
+    for (std::size_t i = 0; i < threads; ++i) threads_.push_back(start([queue = queue_] { take_jobs(queue); }));
   } catch (const std::system_error& error) {
-    // No destructor runs for a pool that was never made, and a joinable thread must not be dropped.
     stop();
     throw std::system_error(error.code(), "unable to create a worker thread of the runtime");
+  } catch (...) {
+    stop();
+    throw;
   }
 }
 
@@ -56,10 +102,10 @@ void WorkerPool::stop() {
   }
 }
 
-void WorkerPool::submit(Task task) {
+void WorkerPool::submit(Job job) {
   {
     std::scoped_lock lock(queue_->mutex);
-    queue_->tasks.push_back(std::move(task));
+    queue_->jobs.push_back(std::move(job));
   }
   queue_->wake.notify_one();
 }
@@ -75,10 +121,13 @@ BlockingPool::~BlockingPool() {
   shared_->wake.notify_all();
 }
 
-void BlockingPool::submit(Task task) {
+void BlockingPool::submit(Job job) {
   std::scoped_lock lock(shared_->mutex);
-  shared_->tasks.push_back(std::move(task));
-  if (shared_->idle == 0 && shared_->threads < max_threads_) {
+  shared_->jobs.push_back(std::move(job));
+  // A woken thread stays counted as waiting until it has the lock again, so two jobs submitted in
+  // a row may both be meant for one waiting thread: each queued job needs a waiting thread of its
+  // own, or a new one.
+  if (shared_->jobs.size() > shared_->idle && shared_->threads < max_threads_) {
     try {
       start_([shared = shared_] { work(shared); }).detach();
     } catch (const std::system_error& error) {
@@ -90,21 +139,27 @@ void BlockingPool::submit(Task task) {
   }
 }
 
+std::size_t BlockingPool::idle_threads() const {
+  std::scoped_lock lock(shared_->mutex);
+  return shared_->idle;
+}
+
 void BlockingPool::work(const std::shared_ptr<Shared>& shared) {
   using namespace std::chrono_literals;
   std::unique_lock lock(shared->mutex);
   for (;;) {
-    if (!shared->tasks.empty()) {
-      Task task = std::move(shared->tasks.front());
-      shared->tasks.pop_front();
+    if (!shared->jobs.empty()) {
+      Job job = std::move(shared->jobs.front());
+      shared->jobs.pop_front();
       lock.unlock();
-      task();
+      run(job);
+      job = {};  // what the job holds goes before the lock is taken again
       lock.lock();
       continue;
     }
     if (shared->stopping) break;
     ++shared->idle;
-    const bool woken = shared->wake.wait_for(lock, 10s, [&] { return shared->stopping || !shared->tasks.empty(); });
+    const bool woken = shared->wake.wait_for(lock, 10s, [&] { return shared->stopping || !shared->jobs.empty(); });
     --shared->idle;
     if (!woken) break;
   }

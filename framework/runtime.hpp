@@ -4,9 +4,11 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -14,17 +16,30 @@ namespace velmora::framework {
 
 using Task = std::function<void()>;
 
+// Takes the text of what a task threw. A task without one has its failure written to standard
+// error. Either way the pool goes on with the next task.
+using TaskFailure = std::function<void(std::string)>;
+
+// The text of a failure as a caller is told it: the exception's own message, "out of memory" for
+// an allocation that failed.
+std::string failure_text(const std::exception_ptr& failure);
+
 // Starts one thread of the runtime, with std::thread's contract: std::system_error when the
 // system cannot give another thread.
 using ThreadStarter = std::function<std::thread(std::function<void()>)>;
 std::thread start_system_thread(std::function<void()> body);
+
+struct Job {
+  Task task;
+  TaskFailure on_failure;  // may be empty
+};
 
 // The queue that a pool's threads share. Threads hold it themselves, so a pool may be destroyed
 // from inside one of its own tasks.
 struct TaskQueue {
   std::mutex mutex;
   std::condition_variable wake;
-  std::deque<Task> tasks;
+  std::deque<Job> jobs;
   bool stopping = false;
 };
 
@@ -38,7 +53,7 @@ class WorkerPool {
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
-  void submit(Task task);
+  void submit(Job job);
 
  private:
   void stop();
@@ -57,12 +72,15 @@ class BlockingPool {
   BlockingPool(const BlockingPool&) = delete;
   BlockingPool& operator=(const BlockingPool&) = delete;
 
-  void submit(Task task);
+  void submit(Job job);
+
+  // Threads waiting for a job.
+  std::size_t idle_threads() const;
 
  private:
   struct Shared : TaskQueue {
     std::size_t threads = 0;
-    std::size_t idle = 0;
+    std::size_t idle = 0;  // waiting for a job, and not yet woken for one
   };
   static void work(const std::shared_ptr<Shared>& shared);
 
@@ -76,9 +94,11 @@ class Runtime {
   explicit Runtime(const ThreadStarter& start = start_system_thread);
   explicit Runtime(std::size_t workers, const ThreadStarter& start = start_system_thread);
 
-  // Starts a task that nobody waits for.
-  void spawn(Task task) { workers_.submit(std::move(task)); }
-  void spawn_blocking(Task task) { blocking_.submit(std::move(task)); }
+  // Starts a task that nobody waits for; `on_failure` takes what it throws.
+  void spawn(Task task, TaskFailure on_failure = {}) { workers_.submit({std::move(task), std::move(on_failure)}); }
+  void spawn_blocking(Task task, TaskFailure on_failure = {}) {
+    blocking_.submit({std::move(task), std::move(on_failure)});
+  }
 
  private:
   // Declared first so that it outlives the workers, whose tasks may still hand it work.

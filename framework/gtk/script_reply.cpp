@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "framework/fatal.hpp"
 #include "framework/gtk/main_thread.hpp"
 
 namespace velmora::framework::gtk {
@@ -12,8 +13,9 @@ ScriptReply::ScriptReply(WebKitScriptMessageReply* reply, JSCContext* context, O
       results_(results) {}
 
 ScriptReply::~ScriptReply() {
-  // An unanswered call still holds WebKit references; they are dropped where they live.
-  if (channel_) post_to_main([channel = std::move(channel_)] {});
+  // An unanswered call still holds WebKit references; they are dropped where they live. Handing
+  // them over allocates, and a destructor cannot pass a failure on: one is fatal here.
+  if (channel_) callback_boundary([&] { post_to_main([channel = std::move(channel_)] {}); });
 }
 
 void ScriptReply::Channel::answer(const std::string& envelope) const {

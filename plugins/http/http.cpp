@@ -28,14 +28,16 @@ CommandBody body_of(std::string_view command) {
 // application has let go of it is refused.
 template <class Body>
 void spawn_with(const std::shared_ptr<HttpClient>& client, framework::Invoke& call, Body body) {
-  call.app.runtime().spawn([client = std::weak_ptr<HttpClient>(client), args = std::move(call.args),
-                            resolver = call.resolver, body = std::move(body)] {
-    if (const auto alive = client.lock()) {
-      body(*alive, args, resolver);
-    } else {
-      resolver.reject("the HTTP client has stopped");
-    }
-  });
+  call.app.runtime().spawn(
+      [client = std::weak_ptr<HttpClient>(client), args = std::move(call.args), resolver = call.resolver,
+       body = std::move(body)] {
+        if (const auto alive = client.lock()) {
+          body(*alive, args, resolver);
+        } else {
+          resolver.reject("the HTTP client has stopped");
+        }
+      },
+      framework::rejecting(call.resolver));
 }
 
 bool handle(const std::shared_ptr<HttpClient>& client, framework::Invoke& call) {

@@ -27,13 +27,15 @@ void open_url(framework::Runtime& runtime, const framework::InvokeArgs& args, co
     resolver.reject(open_refusal(request.url));
     return;
   }
-  runtime.spawn_blocking([url = std::move(request.url), resolver] {
-    if (auto failure = open_with_default_handler(url)) {
-      resolver.reject(std::move(*failure));
-    } else {
-      resolver.resolve(nlohmann::json(nullptr));
-    }
-  });
+  runtime.spawn_blocking(
+      [url = std::move(request.url), resolver] {
+        if (auto failure = open_with_default_handler(url)) {
+          resolver.reject(std::move(*failure));
+        } else {
+          resolver.resolve(nlohmann::json(nullptr));
+        }
+      },
+      framework::rejecting(resolver));
 }
 
 }  // namespace
@@ -45,7 +47,8 @@ framework::Plugin init() {
         if (call.command != "open_url") return false;
         framework::Runtime& runtime = call.app.runtime();
         runtime.spawn([&runtime, args = std::move(call.args), scope = call.scopes.global,
-                                  resolver = call.resolver] { open_url(runtime, args, scope, resolver); });
+                       resolver = call.resolver] { open_url(runtime, args, scope, resolver); },
+                      framework::rejecting(call.resolver));
         return true;
       })
       .page_script(std::string(kPageScript));

@@ -30,12 +30,14 @@ constexpr std::array<CommandEntry, 7> kCommands{{
 }};
 
 // Matches the whole name byte for byte and starts the command as a task that nobody waits for;
-// an unknown name is left to the host, which rejects the call with its own text.
+// an unknown name is left to the host, which rejects the call with its own text. Whatever the
+// command throws rejects its call.
 bool handle_command(framework::Invoke& call) {
   const auto entry = std::ranges::find(kCommands, std::string_view(call.command), &CommandEntry::name);
   if (entry == kCommands.end()) return false;
   framework::Runtime& runtime = call.app.runtime();
-  runtime.spawn([run = entry->run, owned = std::move(call)] { run(owned); });
+  framework::TaskFailure on_failure = framework::rejecting(call.resolver);
+  runtime.spawn([run = entry->run, owned = std::move(call)] { run(owned); }, std::move(on_failure));
   return true;
 }
 

@@ -7,6 +7,8 @@
 #include <future>
 #include <latch>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 
@@ -45,6 +47,86 @@ TEST(Runtime, ABlockingThreadThatCannotBeCreatedIsFatal) {
   Runtime runtime(1, workers_only);
   EXPECT_EXIT(runtime.spawn_blocking([] {}), ::testing::ExitedWithCode(101),
               "^unable to create a blocking thread of the runtime: Resource temporarily unavailable\n$");
+}
+
+TEST(Runtime, AJobForAnIdleThreadDoesNotWaitBehindTheJobBeforeIt) {
+  BlockingPool pool(64, start_system_thread);
+  std::promise<void> first_done;
+  pool.submit({[&] { first_done.set_value(); }, {}});
+  first_done.get_future().wait();
+  // The pool's one thread now waits for work, so both jobs below are offered to it first.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (pool.idle_threads() != 1 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  ASSERT_EQ(pool.idle_threads(), 1u);
+
+  auto release = std::make_shared<std::latch>(1);
+  auto second_ran = std::make_shared<std::promise<void>>();
+  pool.submit({[release] { release->wait(); }, {}});
+  pool.submit({[second_ran] { second_ran->set_value(); }, {}});
+  EXPECT_EQ(second_ran->get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  release->count_down();
+}
+
+struct ThrowingTask {
+  const char* name;
+  bool blocking;
+  bool has_caller;
+  std::function<void()> task;
+  std::string told;  // the rejection, or what standard error says
+};
+
+void PrintTo(const ThrowingTask& row, std::ostream* out) { *out << row.name; }
+
+class TaskFailures : public ::testing::TestWithParam<ThrowingTask> {};
+
+// One thread per pool, so the call after the failing one runs on the very thread that failed.
+TEST_P(TaskFailures, AreToldAndTheNextTaskRuns) {
+  const ThrowingTask& row = GetParam();
+  WorkerPool workers(1, start_system_thread);
+  BlockingPool blocking(1, start_system_thread);
+  auto submit = [&](Job job) { row.blocking ? blocking.submit(std::move(job)) : workers.submit(std::move(job)); };
+
+  ::testing::internal::CaptureStderr();
+  auto [failing, failing_sink] = testing::recording_resolver();
+  submit({row.task, row.has_caller ? rejecting(failing) : TaskFailure{}});
+  auto [next, next_sink] = testing::recording_resolver();
+  submit({[next] { next.resolve(std::string("true")); }, rejecting(next)});
+  const auto next_replies = next_sink->wait_for();
+  const std::string logged = ::testing::internal::GetCapturedStderr();
+
+  ASSERT_EQ(next_replies.size(), 1u);
+  EXPECT_EQ(next_replies.front().kind, RecordedReply::Kind::Json);
+  if (row.has_caller) {
+    const auto replies = failing_sink->replies();
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies.front().kind, RecordedReply::Kind::Rejection);
+    EXPECT_EQ(replies.front().text, row.told);
+    EXPECT_EQ(logged, "");
+  } else {
+    EXPECT_EQ(logged, "a background task failed: " + row.told + "\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tasks, TaskFailures,
+    ::testing::Values(
+        ThrowingTask{"command_throws_runtime_error", false, true,
+                     [] { throw std::runtime_error("the records could not be read"); },
+                     "the records could not be read"},
+        ThrowingTask{"command_throws_bad_alloc", false, true, [] { throw std::bad_alloc(); }, "out of memory"},
+        ThrowingTask{"blocking_job_of_a_call_throws", true, true, [] { throw std::runtime_error("no handler"); },
+                     "no handler"},
+        ThrowingTask{"blocking_job_without_a_caller_throws", true, false,
+                     [] { throw std::runtime_error("the disk is full"); }, "the disk is full"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Runtime, AWorkerPoolThatCannotBeMadeStopsTheThreadsItStarted) {
+  // Any failure, not only a refused thread: a joinable thread dropped unstopped would end the process.
+  const ThreadStarter second_fails = [started = std::make_shared<int>(0)](std::function<void()> body) {
+    if (++*started == 2) throw std::bad_alloc();
+    return std::thread(std::move(body));
+  };
+  EXPECT_THROW(WorkerPool(3, second_fails), std::bad_alloc);
 }
 
 TEST(StateRegistry, KeepsTheFirstValueOfAType) {
