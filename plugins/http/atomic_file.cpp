@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -61,6 +62,17 @@ void write_all(int fd, std::string_view contents, const std::string& path) {
   }
 }
 
+// mkostemp's name for a new file beside `file`: its name, a ".", and six letters or digits.
+bool is_replacement_of(const std::string& candidate, const std::string& file_name) {
+  constexpr std::size_t kUniqueLength = 6;
+  if (candidate.size() != file_name.size() + 1 + kUniqueLength || !candidate.starts_with(file_name + '.')) {
+    return false;
+  }
+  return std::all_of(candidate.end() - kUniqueLength, candidate.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  });
+}
+
 }  // namespace
 
 void replace_file_atomically(const std::filesystem::path& file, std::string_view contents, mode_t mode) {
@@ -79,6 +91,19 @@ void replace_file_atomically(const std::filesystem::path& file, std::string_view
   const std::string folder = file.parent_path().empty() ? "." : file.parent_path().string();
   FileDescriptor folder_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder_fd.get() >= 0) ::fsync(folder_fd.get());
+}
+
+void remove_unfinished_replacements(const std::filesystem::path& file) noexcept {
+  try {
+    const std::string name = file.filename().string();
+    const std::filesystem::path folder = file.parent_path().empty() ? "." : file.parent_path();
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+      if (is_replacement_of(entry.path().filename().string(), name)) std::filesystem::remove(entry.path(), error);
+    }
+  } catch (...) {
+    // Leftovers are harmless; one that cannot go now goes the next time.
+  }
 }
 
 }  // namespace velmora::plugins::http

@@ -13,4 +13,9 @@ namespace velmora::plugins::http {
 // place; `file` is then unchanged.
 void replace_file_atomically(const std::filesystem::path& file, std::string_view contents, mode_t mode);
 
+// Removes the new files that replacements of `file` left behind when the process ended during
+// one. A replacement under way elsewhere loses its new file too, so this belongs before a process
+// first writes `file`.
+void remove_unfinished_replacements(const std::filesystem::path& file) noexcept;
+
 }  // namespace velmora::plugins::http

@@ -7,6 +7,7 @@
 #include <new>
 #include <string_view>
 
+#include "framework/fatal.hpp"
 #include "plugins/http/ascii.hpp"
 
 namespace velmora::plugins::http {
@@ -54,11 +55,15 @@ CookieJar::CookieJar() {
   curl_share_setopt(share_.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
 }
 
-void CookieJar::lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
-  static_cast<CookieJar*>(self)->locks_[data].lock();
+// libcurl has no way to hear that a lock failed, and going on without it would let two threads
+// into the jar at once: a failure here is fatal.
+void CookieJar::lock(CURL*, curl_lock_data data, curl_lock_access, void* self) noexcept {
+  framework::callback_boundary([&] { static_cast<CookieJar*>(self)->locks_[data].lock(); });
 }
 
-void CookieJar::unlock(CURL*, curl_lock_data data, void* self) { static_cast<CookieJar*>(self)->locks_[data].unlock(); }
+void CookieJar::unlock(CURL*, curl_lock_data data, void* self) noexcept {
+  framework::callback_boundary([&] { static_cast<CookieJar*>(self)->locks_[data].unlock(); });
+}
 
 void CookieJar::load(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);

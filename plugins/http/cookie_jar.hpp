@@ -28,8 +28,8 @@ class CookieJar {
   std::string netscape_text() const;
 
  private:
-  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self);
-  static void unlock(CURL*, curl_lock_data data, void* self);
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) noexcept;
+  static void unlock(CURL*, curl_lock_data data, void* self) noexcept;
 
   std::array<std::mutex, CURL_LOCK_DATA_LAST> locks_;
   ShareHandle share_;

@@ -9,7 +9,10 @@ namespace velmora::plugins::http {
 
 CookieSaver::CookieSaver(std::shared_ptr<const CookieJar> jar, std::filesystem::path file,
                          framework::Runtime& runtime)
-    : jar_(std::move(jar)), file_(std::move(file)), runtime_(runtime) {}
+    : jar_(std::move(jar)), file_(std::move(file)), runtime_(runtime) {
+  // A save that the end of the process cut short left its new file beside the jar.
+  remove_unfinished_replacements(file_);
+}
 
 void CookieSaver::schedule() {
   std::scoped_lock lock(mutex_);

@@ -15,7 +15,7 @@ namespace velmora::plugins::http {
 
 class CookieSaver : public std::enable_shared_from_this<CookieSaver> {
  public:
-  // `runtime` must outlive every save this schedules.
+  // `runtime` must outlive every save this schedules. Removes what a save cut short left behind.
   CookieSaver(std::shared_ptr<const CookieJar> jar, std::filesystem::path file, framework::Runtime& runtime);
 
   void schedule();

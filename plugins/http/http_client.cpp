@@ -100,7 +100,13 @@ void HttpClient::answer(ResourceId rid, FetchOutcome outcome, const framework::R
   }
   auto& response = std::get<FetchResponse>(outcome);
   const ResourceId body_rid = bodies_.add(std::move(response.body));
-  resolver.resolve(response_json(response, body_rid));
+  try {
+    resolver.resolve(response_json(response, body_rid));
+  } catch (...) {
+    // The answer could not be written (for want of memory, say): the call fails, not the client.
+    static_cast<void>(bodies_.take(body_rid));
+    resolver.reject(request_failure(response.url, framework::failure_text(std::current_exception())));
+  }
 }
 
 void HttpClient::cancel(const framework::InvokeArgs& args, const framework::Resolver& resolver) {

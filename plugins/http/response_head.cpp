@@ -23,17 +23,17 @@ std::string reason_phrase(std::string_view status_line) {
 
 }  // namespace
 
-void ResponseHead::add_line(std::string_view line) {
+bool ResponseHead::add_line(std::string_view line) {
   if (line.starts_with("HTTP/")) {
     status_text_ = reason_phrase(trim(line));
     headers_.clear();
     complete_ = false;
-    return;
+    return false;
   }
-  if (complete_) return;
+  if (complete_) return false;
   if (trim(line).empty()) {
     complete_ = true;
-    return;
+    return true;
   }
   if (line.front() == ' ' || line.front() == '\t') {
     // An obsolete folded line continues the previous field's value.
@@ -42,11 +42,12 @@ void ResponseHead::add_line(std::string_view line) {
       value += value.empty() ? "" : " ";
       value += trim(line);
     }
-    return;
+    return false;
   }
   const auto colon = line.find(':');
-  if (colon == std::string_view::npos) return;
+  if (colon == std::string_view::npos) return false;
   headers_.emplace_back(std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
+  return false;
 }
 
 std::optional<std::string> ResponseHead::first(std::string_view name) const {

@@ -13,8 +13,9 @@ namespace velmora::plugins::http {
 
 class ResponseHead {
  public:
-  // One line as libcurl passes it, line ending included.
-  void add_line(std::string_view line);
+  // One line as libcurl passes it, line ending included. True when it is the blank line that
+  // ends a head.
+  bool add_line(std::string_view line);
 
   // The reason phrase of the status line; empty for HTTP/2 and later, which have none.
   const std::string& status_text() const { return status_text_; }

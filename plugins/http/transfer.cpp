@@ -1,9 +1,18 @@
 #include "plugins/http/transfer.hpp"
 
+#include <algorithm>
+
+#include "framework/runtime.hpp"
 #include "plugins/http/ascii.hpp"
 #include "plugins/http/redirect_rules.hpp"
 
 namespace velmora::plugins::http {
+namespace {
+
+// The most that an announced length reserves before the body arrives.
+constexpr curl_off_t kLargestReservation = curl_off_t{4} << 20;
+
+}  // namespace
 
 std::string request_failure(std::string_view url, std::string_view cause) {
   return "error sending request for url (" + std::string(url) + "): " + std::string(cause);
@@ -76,33 +85,53 @@ void Transfer::start_hop() {
   }
 }
 
-std::size_t Transfer::on_header(char* data, std::size_t size, std::size_t count, void* self) {
-  static_cast<Transfer*>(self)->head_.add_line(std::string_view(data, size * count));
-  return size * count;
+std::size_t Transfer::on_header(char* data, std::size_t size, std::size_t count, void* self) noexcept {
+  return take_guarded(self, std::string_view(data, size * count), &Transfer::take_header);
 }
 
-std::size_t Transfer::on_body(char* data, std::size_t size, std::size_t count, void* self) {
+std::size_t Transfer::on_body(char* data, std::size_t size, std::size_t count, void* self) noexcept {
+  return take_guarded(self, std::string_view(data, size * count), &Transfer::take_body);
+}
+
+std::size_t Transfer::take_guarded(void* self, std::string_view data, void (Transfer::*take)(std::string_view)) noexcept {
   auto& transfer = *static_cast<Transfer*>(self);
-  auto& body = transfer.body_;
-  if (body.empty()) {
-    // One allocation for a body of known length rather than a string of growing copies.
-    curl_off_t length = -1;
-    curl_easy_getinfo(transfer.easy(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    if (length > 0) body.reserve(static_cast<std::size_t>(length));
+  try {
+    (transfer.*take)(data);
+    return data.size();
+  } catch (...) {
+    transfer.callback_failure_ = std::current_exception();
+    return CURL_WRITEFUNC_ERROR;
   }
-  body.insert(body.end(), data, data + size * count);
-  return size * count;
 }
 
+void Transfer::take_header(std::string_view line) {
+  // By the blank line that ends a head, libcurl has taken its cookies into the jar. The save is
+  // scheduled now rather than when the answer completes, which it may never do.
+  if (head_.add_line(line) && head_.has("Set-Cookie") && environment_.cookies_changed) environment_.cookies_changed();
+}
+
+void Transfer::take_body(std::string_view bytes) {
+  if (body_.empty()) {
+    // The announced length is the server's word, not a promise: it is reserved only up to a
+    // bound, and a longer body grows as it comes.
+    curl_off_t length = -1;
+    curl_easy_getinfo(easy(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    if (length > 0) body_.reserve(static_cast<std::size_t>(std::min(length, kLargestReservation)));
+  }
+  body_.insert(body_.end(), bytes.begin(), bytes.end());
+}
 
 bool Transfer::advance(CURLcode result) {
+  if (callback_failure_) {
+    fail(framework::failure_text(callback_failure_) + " while reading the answer");
+    return false;
+  }
   if (result != CURLE_OK) {
     fail(error_[0] != '\0' ? std::string_view(error_) : std::string_view(curl_easy_strerror(result)));
     return false;
   }
   long status = 0;
   curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &status);
-  if (head_.has("Set-Cookie") && environment_.cookies_changed) environment_.cookies_changed();
 
   const auto location = is_redirect_status(status) ? head_.first("Location") : std::nullopt;
   if (!location) {

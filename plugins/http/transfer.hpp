@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include <exception>
 #include <functional>
 #include <string>
 #include <variant>
@@ -37,7 +38,7 @@ inline constexpr std::string_view kCancelled = "the request was cancelled";
 struct TransferEnvironment {
   CURLSH* cookies = nullptr;
   TrustRoots roots;
-  std::function<void()> cookies_changed;  // a response carried Set-Cookie
+  std::function<void()> cookies_changed;  // a response head carried Set-Cookie
 };
 
 class Transfer {
@@ -65,8 +66,13 @@ class Transfer {
   void start_hop();
   void finish(FetchOutcome outcome);
 
-  static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);
-  static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self);
+  // libcurl's callbacks. What taking the data throws goes no further: it is kept for the failure's
+  // text, and the hop is aborted.
+  static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self) noexcept;
+  static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self) noexcept;
+  static std::size_t take_guarded(void* self, std::string_view data, void (Transfer::*take)(std::string_view)) noexcept;
+  void take_header(std::string_view line);
+  void take_body(std::string_view bytes);
 
   FetchRequest request_;
   ParsedUrl url_;
@@ -81,6 +87,7 @@ class Transfer {
   ResponseHead head_;
   framework::Bytes body_;
   char error_[CURL_ERROR_SIZE] = {};
+  std::exception_ptr callback_failure_;
 };
 
 }  // namespace velmora::plugins::http

@@ -2,13 +2,17 @@
 
 #include <new>
 
+#include "framework/fatal.hpp"
+
 namespace velmora::plugins::http {
 
 TransferDriver::TransferDriver() {
   ensure_curl_initialised();
   multi_.reset(curl_multi_init());
   if (!multi_) throw std::bad_alloc();
-  thread_ = std::thread([this] { run(); });
+  // Nothing above the driver's loop can take what escapes it: it ends the program as the main
+  // thread's unexpected failures do.
+  thread_ = std::thread([this] { framework::callback_boundary([this] { run(); }); });
 }
 
 void TransferDriver::stop() {

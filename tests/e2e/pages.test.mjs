@@ -426,6 +426,13 @@ describe('record pages', () => {
       assert.equal(await exists('aside.sidebar'), true);
       assert.notEqual(await session.execute("return localStorage.getItem('velmora-token');"), null);
     });
+
+    it('an answer that announces far more than it brings fails the list load, and the next load works', async () => {
+      await standin.failNext({ method: 'GET', path: '/api/sleep', status: 200, claimedLength: 100_000_000_000_000 });
+      await open('/sleep', '.state');
+      await waitForText('.state', '加载失败');
+      await open('/sleep', '.card');
+    });
   });
 
   it('shows every page in the narrow layout', async () => {

@@ -10,7 +10,7 @@ import { ensureCertificates } from './ca.mjs';
 import { createControl } from './control.mjs';
 import { demoNights } from './demo-seed.mjs';
 import { DeviceAuthorizations } from './device-codes.mjs';
-import { Faults } from './faults.mjs';
+import { CutShortAnswer, Faults } from './faults.mjs';
 import { HttpError, readBody, sendError, sendJson } from './http-util.mjs';
 import { APPLICATION_BASE, createIdentityProvider } from './oidc.mjs';
 import { RequestLog } from './request-log.mjs';
@@ -114,6 +114,7 @@ async function main() {
       if (recorded) {
         log.record(name, req, text);
         const fault = faults.take(req.method, new URL(req.url, 'https://fault.invalid').pathname);
+        if (fault instanceof CutShortAnswer) return fault.send(res);
         if (fault) return sendError(res, fault);
       }
       return handlers[name](req, res, text);

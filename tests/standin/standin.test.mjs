@@ -25,6 +25,7 @@ function request(ca, url, { method = 'GET', headers = {}, body } = {}) {
       }));
     });
     req.on('error', reject);
+    req.on('response', (res) => res.on('error', reject));
     req.end(body);
   });
 }
@@ -270,6 +271,11 @@ describe('stand-in with a fixed client id', () => {
     const discovery = `${standin.providerBase}.well-known/openid-configuration`;
     assert.equal((await request(ca, discovery)).status, 404, 'the sign-in port is scripted alike');
     assert.equal((await request(ca, discovery)).status, 200);
+
+    await standin.failNext({ method: 'GET', path: '/api/sleep', status: 200, claimedLength: 100_000_000_000_000 });
+    await assert.rejects(api('/sleep'), /aborted/, 'an answer cut short after its head');
+    assert.equal((await api('/sleep')).status, 200);
+    await assert.rejects(standin.failNext({ path: '/api/sleep', status: 200, claimedLength: 3 }), /400/);
   });
 
   test('expired tokens answer 401; the refresh token renews them once, and revoked ones fail', async () => {

@@ -72,7 +72,6 @@ class ChildProcess {
   int output_ = -1;
 };
 
-// Runs a program to its end; its exit status.
 // Runs a program to its end, its diagnostics silenced; its exit status.
 inline int run_program(const std::vector<std::string>& argv) { return ChildProcess(argv, true).wait(); }
 

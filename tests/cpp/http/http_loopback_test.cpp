@@ -2,6 +2,7 @@
 // only SSL_CERT_FILE names.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -266,6 +267,49 @@ TEST_F(HttpLoopback, FailuresNameTheUrlAndTheCauseButNoHeaderValue) {
   for (const auto& text : {refused, untrusted, diagnostics}) EXPECT_EQ(text.find("very-secret-token"), std::string::npos) << text;
 }
 
+TEST_F(HttpLoopback, AnAnnouncedLengthIsAHintAndNotAnAllocation) {
+  HttpBridge bridge(server_scope());
+  const std::string url = server().url("/claims-length?length=100000000000000");
+  // The three bytes are taken; what fails the request is the connection that ended early.
+  EXPECT_EQ(expect_failure(bridge.fetch("GET", url)),
+            "error sending request for url (" + url + "): transfer closed with 99999999999997 bytes remaining to read");
+  EXPECT_EQ(expect_response(bridge.fetch("GET", server().url("/echo"))).head.at("status"), 200);
+}
+
+// AddressSanitizer reserves far more address space than any cap would leave.
+#if !VELMORA_ADDRESS_SANITIZER
+// Caps the address space of this process for as long as it lives.
+class AddressSpaceLimit {
+ public:
+  explicit AddressSpaceLimit(std::size_t headroom) {
+    ::getrlimit(RLIMIT_AS, &before_);
+    std::size_t pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    rlimit capped = before_;
+    capped.rlim_cur = pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) + headroom;
+    ::setrlimit(RLIMIT_AS, &capped);
+  }
+  ~AddressSpaceLimit() { ::setrlimit(RLIMIT_AS, &before_); }
+  AddressSpaceLimit(const AddressSpaceLimit&) = delete;
+  AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
+
+ private:
+  rlimit before_{};
+};
+
+TEST_F(HttpLoopback, ABodyBeyondTheMemoryFailsItsRequestAndNothingElse) {
+  HttpBridge bridge(server_scope());
+  ASSERT_EQ(expect_response(bridge.fetch("GET", server().url("/echo"))).head.at("status"), 200);
+  const std::string url = server().url("/stream?n=4294967296");
+  {
+    const AddressSpaceLimit limit(std::size_t{256} << 20);
+    EXPECT_EQ(expect_failure(bridge.fetch("GET", url)),
+              "error sending request for url (" + url + "): out of memory while reading the answer");
+  }
+  EXPECT_EQ(expect_response(bridge.fetch("GET", server().url("/echo"))).head.at("status"), 200);
+}
+#endif
+
 TEST_F(HttpLoopback, TwoHundredRequestsAreUnderWayAtOnce) {
   HttpBridge bridge(server_scope());
   constexpr int kCount = 200;
@@ -357,6 +401,25 @@ TEST_F(HttpLoopback, CookiesAreSentBackAndOutliveARestart) {
   HttpBridge restarted(server_scope());
   EXPECT_EQ(values_of(echoed(restarted.fetch("GET", server().url("/echo"))).at("headers"), "Cookie"),
             std::vector<std::string>{"session=abc123"});
+}
+
+TEST_F(HttpLoopback, CookiesOfAnAnswerCutShortOutliveARestart) {
+  // What a save cut short by the end of the process leaves beside the jar, and a file that only
+  // looks like it.
+  std::filesystem::create_directories(cookie_file().parent_path());
+  const auto leftover = cookie_file().string() + ".q7ZxK2";
+  const auto unrelated = cookie_file().string() + ".old";
+  std::ofstream(leftover) << "# Netscape HTTP Cookie File\n";
+  std::ofstream(unrelated) << "kept";
+  {
+    HttpBridge bridge(server_scope());
+    EXPECT_FALSE(std::filesystem::exists(leftover));
+    expect_failure(bridge.fetch("GET", server().url("/cookie-cut?name=late&value=kept")));
+  }
+  EXPECT_TRUE(std::filesystem::exists(unrelated));
+  HttpBridge restarted(server_scope());
+  EXPECT_EQ(values_of(echoed(restarted.fetch("GET", server().url("/echo"))).at("headers"), "Cookie"),
+            std::vector<std::string>{"late=kept"});
 }
 
 TEST_F(HttpLoopback, ACleanExitWritesAPendingSaveOfTheJar) {

@@ -60,6 +60,33 @@ function route(req, res, body) {
       res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Length': n });
       return res.end(bytes);
     }
+    case '/claims-length':
+      // A head that announces `length` bytes, three bytes, and the end of the connection.
+      res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Length': q('length') });
+      return res.write('abc', () => res.destroy());
+    case '/cookie-cut':
+      // A cookie in the head of an answer whose body never arrives whole.
+      res.writeHead(200, {
+        'Set-Cookie': `${q('name')}=${q('value')}; Path=/; Max-Age=3600; Secure`,
+        'Content-Length': 1000,
+      });
+      return res.write('partial', () => res.destroy());
+    case '/stream': {
+      // `n` bytes in pieces, with no length announced.
+      let left = Number(q('n'));
+      const piece = Buffer.alloc(1 << 20, 0x61);
+      res.writeHead(200, { 'Content-Type': 'application/octet-stream' });
+      res.on('close', () => (left = 0));
+      const pump = () => {
+        while (left > 0) {
+          const next = left >= piece.length ? piece : piece.subarray(0, left);
+          left -= next.length;
+          if (!res.write(next)) return res.once('drain', pump);
+        }
+        res.end();
+      };
+      return pump();
+    }
     case '/hang': {
       const id = q('id');
       hung.set(id, false);
