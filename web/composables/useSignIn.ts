@@ -42,11 +42,11 @@ function wait(ms: number): Promise<void> {
   return new Promise((resolve) => setTimeout(resolve, ms))
 }
 
+// Storing the tokens starts the hand-off to the plugin (see healthSync).
 function signedIn(tokens: TokenPair): void {
   setToken(tokens.idToken)
   setRefreshToken(tokens.refreshToken)
   token.value = tokens.idToken
-  void pushSyncConfig()
   status.value = 'success'
 }
 
@@ -101,6 +101,7 @@ export function forceSignOut(): void {
   clearTokens()
   token.value = ''
   status.value = 'idle'
+  // Made here, not on the store's notice: a failed refresh also clears the store and hands over nothing.
   void pushSyncConfig()
 }
 
