@@ -1,6 +1,6 @@
 // Signing in, in the real window against the stand-in: the device-code page and its hand-off to
-// the desktop's browser, approval and denial, a restart that keeps the sign-in, and a token that
-// expires under a signed-in page.
+// the desktop's browser, approval and denial, a token answer that carries no token, a restart that
+// keeps the sign-in, and a token that expires under a signed-in page.
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { after, before, test } from 'node:test';
@@ -18,6 +18,7 @@ const ORIGIN = 'velmora://localhost';
 const PAGE_TITLE = 'Velmora · 澜夜手札';
 const TIMEOUT = { timeout: 180000 };
 const LOGIN_FAILED = '登录失败，请重试';
+const TOKEN_PATH = '/application/o/token/';
 
 let display;
 let standin;
@@ -160,6 +161,29 @@ test('a denied sign-in says so and offers the button again', TIMEOUT, async (t) 
     assert.equal(await exists(session, '.pending'), false);
     assert.equal(await exists(session, '.app-shell'), false);
     assert.equal(await session.execute('return localStorage.getItem("velmora-token");'), null);
+  });
+});
+
+test('a token answer without a token fails the sign-in, and the button starts a new one', TIMEOUT, async (t) => {
+  await standin.reset();
+  await withApp(await freshProfile(t), async (session) => {
+    const first = await startLogin(session);
+    await standin.failNext({ method: 'POST', path: TOKEN_PATH, status: 200, body: {} });
+    await waitForText(session, '.err', LOGIN_FAILED);
+    assert.equal(await textOf(session, 'button.primary'), '使用浏览器登录');
+    assert.equal(await exists(session, '.app-shell'), false);
+    assert.deepEqual(
+      await session.execute('return [localStorage.getItem("velmora-token"), localStorage.getItem("velmora-refresh-token")];'),
+      [null, null],
+      'nothing stored',
+    );
+
+    const second = await startLogin(session);
+    assert.notEqual(second.userCode, first.userCode, 'a new device code');
+    assert.equal(await exists(session, '.err'), false);
+    await standin.approve({ userCode: second.userCode });
+    await waitForShell(session);
+    assert.ok(await session.execute('return localStorage.getItem("velmora-token");'), 'the new sign-in is kept');
   });
 });
 

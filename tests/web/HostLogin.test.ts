@@ -89,6 +89,7 @@ describe('HostLogin', () => {
   it.each([
     ['a denial', json(400, { error: 'access_denied' }), '登录失败，请重试'],
     ['an expired code', json(400, { error: 'expired_token' }), '登录失败，请重试'],
+    ['an answer without a token', json(200, {}), '登录失败，请重试'],
   ] as [string, HttpReply, string][])('error after %s: the button and only the Chinese message', async (_name, poll, message) => {
     const page = await mountPage()
     script(DEVICE, poll)
@@ -105,14 +106,5 @@ describe('HostLogin', () => {
     await page.find('button.primary').trigger('click')
     await vi.advanceTimersByTimeAsync(10_000)
     expect(page.find('.err').text()).toBe('登录超时，请重试')
-  })
-
-  it('success without a token shows the button and no message', async () => {
-    const page = await mountPage()
-    script(DEVICE, json(200, {}))
-    await page.find('button.primary').trigger('click')
-    await vi.advanceTimersByTimeAsync(5_000)
-    expect(page.find('button.primary').exists()).toBe(true)
-    expect(page.find('.err').exists()).toBe(false)
   })
 })

@@ -1,5 +1,5 @@
 import { flushPromises, type DOMWrapper, type VueWrapper } from '@vue/test-utils'
-import { describe, expect, it } from 'vitest'
+import { describe, expect, it, vi } from 'vitest'
 import type { SleepRecord } from '@/api/sleep'
 import SleepEditView from '@/views/SleepEditView.vue'
 import { bridge, deferred, json, type HttpReply } from './fakeBridge'
@@ -77,14 +77,14 @@ describe('loading the night', () => {
   ])('shows "加载失败，请返回重试" alone after %s, keeps the user signed in and the back button working', async (_name, failure) => {
     localStorage.setItem('velmora-token', 'stale')
     bridge.route('GET', `${API}/sleep/7`, failure)
-    const { wrapper, at } = await openPage(SleepEditView, '/sleep/:id/edit', '/sleep/7/edit', '/sleep/7')
+    // Opened from the list, so a step back and a way to the night's detail page end apart.
+    const { wrapper, at } = await openPage(SleepEditView, '/sleep/:id/edit', '/sleep/7/edit', '/sleep')
     expect(wrapper.find('.state').text()).toBe('加载失败，请返回重试')
     expect(wrapper.find('form').exists()).toBe(false)
     expect(wrapper.find('.title').exists()).toBe(false)
     expect(localStorage.getItem('velmora-token')).toBe('stale')
     await wrapper.find('button.back').trigger('click')
-    await flushPromises()
-    expect(at()).toBe('/sleep/7')
+    await vi.waitFor(() => expect(at()).toBe('/sleep'))
   })
 })
 

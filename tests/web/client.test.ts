@@ -1,3 +1,4 @@
+import { flushPromises } from '@vue/test-utils'
 import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { bridge, deferred, json, type HttpReply } from './fakeBridge'
 import { API, DISCOVERY_URL, NOT_OBJECTS, TOKEN_URL, discovery } from './idp'
@@ -17,6 +18,7 @@ async function start(stored: { token?: string; refresh?: string } = {}) {
 const storedToken = () => localStorage.getItem('velmora-token')
 const storedRefresh = () => localStorage.getItem('velmora-refresh-token')
 const idpRequests = () => bridge.requests.filter((r) => r.url.startsWith('https://signin.'))
+const handOffs = () => bridge.callsOf('plugin:health-connect|set_sync_config')
 
 describe('apiRequest headers and body', () => {
   it.each([
@@ -106,11 +108,10 @@ describe('refresh after 401', () => {
     expect([storedToken(), storedRefresh()]).toEqual(['new-id', 'new-refresh'])
     expect(signIn.token.value).toBe('old')
 
-    // The refreshed tokens are handed to the plugin afterwards.
-    await vi.waitFor(() => expect(bridge.callsOf('plugin:health-connect|set_sync_config')).toHaveLength(1))
-    expect(bridge.callsOf('plugin:health-connect|set_sync_config')[0]).toMatchObject({
-      config: { idToken: 'new-id', refreshToken: 'new-refresh', tokenEndpoint: TOKEN_URL },
-    })
+    // The refreshed tokens are handed to the plugin afterwards, once for the pair.
+    await vi.waitFor(() => expect(handOffs()).toHaveLength(1))
+    await flushPromises()
+    expect(handOffs()).toMatchObject([{ config: { idToken: 'new-id', refreshToken: 'new-refresh', tokenEndpoint: TOKEN_URL } }])
   })
 
   it('fails with 401 when the repetition gets 401 again, after one refresh', async () => {
@@ -158,7 +159,7 @@ describe('refresh after 401', () => {
     ['a refresh answer with an error', json(200, { error: 'invalid_grant' })],
     ['a refresh answer that is not JSON', { status: 200, body: '<html>' }],
     ['a failed bridge call', { fail: 'connection reset' }],
-  ] as [string, HttpReply][])('%s clears both tokens and keeps the in-memory token', async (_name, reply) => {
+  ] as [string, HttpReply][])('%s clears both tokens, keeps the in-memory token and hands nothing over', async (_name, reply) => {
     const { apiClient, signIn } = await start({ token: 'old', refresh: 'r' })
     bridge.route('GET', `${API}/sleep`, { status: 401 })
     bridge.route('POST', TOKEN_URL, reply)
@@ -166,6 +167,8 @@ describe('refresh after 401', () => {
     expect([storedToken(), storedRefresh()]).toEqual([null, null])
     expect(bridge.requestsTo(`${API}/sleep`)).toHaveLength(1)
     expect(signIn.token.value).toBe('old')
+    await flushPromises()
+    expect(handOffs()).toEqual([])
   })
 
   it.each(['{"refresh_token":"ignored"}', ...NOT_OBJECTS])('a refresh answer %s without a token stores and clears nothing', async (body) => {
@@ -179,6 +182,19 @@ describe('refresh after 401', () => {
 })
 
 describe('token store', () => {
+  it('tells its listeners of each write and removal, and of nothing else', async () => {
+    vi.resetModules()
+    const tokens = await import('@/api/tokens')
+    const changes: string[] = []
+    tokens.onTokensChange((change) => changes.push(`${change}: ${storedToken()} ${storedRefresh()}`))
+    tokens.getToken()
+    tokens.setToken('a')
+    tokens.setRefreshToken('')
+    tokens.setRefreshToken('r')
+    tokens.clearTokens()
+    expect(changes).toEqual(['stored: a null', 'stored: a r', 'cleared: null null'])
+  })
+
   it('writes an empty bearer token but keeps the refresh token on an empty one', async () => {
     const tokens = await import('@/api/tokens')
     tokens.setToken('a')

@@ -1,6 +1,7 @@
 import { mount, flushPromises } from '@vue/test-utils'
 import { describe, expect, it } from 'vitest'
 import HealthConnectSync from '@/components/HealthConnectSync.vue'
+import { clearTokens, setRefreshToken, setToken } from '@/api/tokens'
 import { pushSyncConfig } from '@/composables/healthSync'
 import { bridge, deferred, type HttpReply } from './fakeBridge'
 import { API, CLIENT_ID, DISCOVERY_URL, TOKEN_URL, discovery } from './idp'
@@ -61,6 +62,25 @@ describe('pushSyncConfig', () => {
     })
     await expect(pushSyncConfig()).resolves.toBeUndefined()
     expect(handOffs()).toHaveLength(1)
+  })
+})
+
+describe('following the token store', () => {
+  it('hands over once for tokens stored together, again for later ones, and nothing on removal', async () => {
+    bridge.route('GET', DISCOVERY_URL, discovery)
+    setToken('id')
+    setRefreshToken('r')
+    expect(handOffs()).toEqual([])
+    await flushPromises()
+    expect(handOffs()).toEqual([
+      { config: { apiBase: API, idToken: 'id', refreshToken: 'r', tokenEndpoint: TOKEN_URL, clientId: CLIENT_ID, days: 7 } },
+    ])
+    setToken('id-2')
+    await flushPromises()
+    expect(handOffs()).toMatchObject([{}, { config: { idToken: 'id-2', refreshToken: 'r' } }])
+    clearTokens()
+    await flushPromises()
+    expect(handOffs()).toHaveLength(2)
   })
 })
 

@@ -66,11 +66,22 @@ describe('pollDeviceToken outcomes', () => {
     ['slow down at 400', slowDown, { kind: 'slow_down' }],
     ['ID and refresh token', json(200, { id_token: 'id', access_token: 'acc', refresh_token: 'rt' }), { kind: 'tokens', tokens: { idToken: 'id', refreshToken: 'rt' } }],
     ['access token only', json(200, { access_token: 'acc' }), { kind: 'tokens', tokens: { idToken: 'acc', refreshToken: '' } }],
-    ['no token at all', json(200, {}), { kind: 'tokens', tokens: { idToken: '', refreshToken: '' } }],
+    ['access token beside an empty ID token', json(200, { id_token: '', access_token: 'acc' }), { kind: 'tokens', tokens: { idToken: 'acc', refreshToken: '' } }],
     ['an empty error, whatever the status', json(500, { error: '', id_token: 'x' }), { kind: 'tokens', tokens: { idToken: 'x', refreshToken: '' } }],
   ] as [string, HttpReply, unknown][])('%s', async (_name, reply, outcome) => {
     bridge.route('POST', TOKEN_URL, reply)
     expect(await pollDeviceToken(TOKEN_URL, 'dc')).toEqual(outcome)
+  })
+
+  it.each([
+    ['200 {}', json(200, {})],
+    ['400 with an empty error', json(400, { error: '' })],
+    ['200 with empty-text tokens', json(200, { id_token: '', access_token: '' })],
+    ['200 with tokens that are not text', json(200, { id_token: 7, access_token: ['acc'] })],
+    ['200 with only a refresh token', json(200, { refresh_token: 'r' })],
+  ] as [string, HttpReply][])('an answer without error code or token fails: %s', async (_name, reply) => {
+    bridge.route('POST', TOKEN_URL, reply)
+    await expect(pollDeviceToken(TOKEN_URL, 'dc')).rejects.toThrow(/^token answer without a token/)
   })
 
   it.each([
@@ -81,9 +92,9 @@ describe('pollDeviceToken outcomes', () => {
     await expect(pollDeviceToken(TOKEN_URL, 'dc')).rejects.toThrow(new Error(message))
   })
 
-  it.each(NOT_OBJECTS)('%s at 400 counts as tokens, with none in them', async (body) => {
+  it.each(NOT_OBJECTS)('%s at 400 has neither error code nor token, so it fails', async (body) => {
     bridge.route('POST', TOKEN_URL, { status: 400, body })
-    expect(await pollDeviceToken(TOKEN_URL, 'dc')).toEqual({ kind: 'tokens', tokens: { idToken: '', refreshToken: '' } })
+    await expect(pollDeviceToken(TOKEN_URL, 'dc')).rejects.toThrow(/^token answer without a token/)
   })
 
   it('fails on a body that is not JSON, even at 200', async () => {

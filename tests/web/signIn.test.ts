@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { watch } from 'vue'
 import { bridge, json, type HttpReply } from './fakeBridge'
 import { API, CLIENT_ID, DEVICE_URL, DISCOVERY_URL, NOT_OBJECTS, TOKEN_URL, discovery, pending, slowDown } from './idp'
 
@@ -58,6 +59,7 @@ describe('login timing', () => {
   it.each([
     ['missing', { ...DEVICE, interval: undefined, expires_in: undefined }],
     ['zero', { ...DEVICE, interval: 0, expires_in: 0 }],
+    ['negative', { ...DEVICE, interval: -5, expires_in: -600 }],
   ])('with interval and expiry %s polls every 5 s up to 600 s, then times out', async (_name, device) => {
     const { login, state } = await start()
     script(device, pending)
@@ -100,13 +102,25 @@ describe('login outcomes', () => {
     ['a failed device request', () => bridge.route('GET', DISCOVERY_URL, discovery).route('POST', DEVICE_URL, { fail: 'connection refused' })],
     ['a denial', () => script(DEVICE, pending, json(400, { error: 'access_denied' }))],
     ['a poll that is not JSON', () => script(DEVICE, { status: 502, body: '<html>' })],
-  ])('%s ends in "登录失败，请重试" and a new login starts afresh', async (_name, arrange) => {
+    // JSON without an error code and without a token: no sign-in, however it is worded.
+    ['a poll answered 200 {}', () => script(DEVICE, pending, json(200, {}))],
+    ['a poll answered 502 null', () => script(DEVICE, pending, { status: 502, body: 'null' })],
+    ['a poll answered 400 {"error":""}', () => script(DEVICE, pending, json(400, { error: '' }))],
+    ['a poll answered 200 []', () => script(DEVICE, pending, json(200, []))],
+    ['a poll with a refresh token only', () => script(DEVICE, pending, json(200, { refresh_token: 'r' }))],
+  ])('%s ends in "登录失败，请重试", stores nothing, and a new login starts afresh', async (_name, arrange) => {
     const { login, state } = await start()
+    const statuses: string[] = []
+    watch(state.status, (status) => statuses.push(status), { flush: 'sync' })
     arrange()
     void login()
     await vi.advanceTimersByTimeAsync(20_000)
+    expect(statuses).not.toContain('success')
     expect(state.status.value).toBe('error')
     expect(state.errorMsg.value).toBe('登录失败，请重试')
+    expect([state.token.value, state.needsLogin.value]).toEqual(['', true])
+    expect([localStorage.getItem('velmora-token'), localStorage.getItem('velmora-refresh-token')]).toEqual([null, null])
+    expect(bridge.callsOf('plugin:health-connect|set_sync_config')).toEqual([])
 
     bridge.reset()
     bridge.route('GET', DISCOVERY_URL, discovery).route('POST', DEVICE_URL, () => new Promise(() => undefined))
@@ -146,16 +160,6 @@ describe('login outcomes', () => {
     expect(bridge.requestsTo(TOKEN_URL)[0]?.body).toBe(
       `grant_type=urn%3Aietf%3Aparams%3Aoauth%3Agrant-type%3Adevice_code&client_id=${CLIENT_ID}&device_code=`,
     )
-  })
-
-  it('an answer without any token succeeds with an empty token and keeps the sign-in page', async () => {
-    const { login, state } = await start()
-    script(DEVICE, json(200, { refresh_token: 'r' }))
-    void login()
-    await vi.advanceTimersByTimeAsync(5_000)
-    expect(state.status.value).toBe('success')
-    expect(state.needsLogin.value).toBe(true)
-    expect([localStorage.getItem('velmora-token'), localStorage.getItem('velmora-refresh-token')]).toEqual(['', 'r'])
   })
 
   it('hands the new tokens to the plugin after a sign-in', async () => {

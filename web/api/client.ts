@@ -38,8 +38,6 @@ async function refresh(): Promise<boolean> {
   if (tokens.idToken === '') return false
   setToken(tokens.idToken)
   setRefreshToken(tokens.refreshToken)
-  // Imported lazily: the hand-off module builds on this one, and the hand-off never fails outward.
-  import('../composables/healthSync').then((m) => m.pushSyncConfig()).catch(() => undefined)
   return true
 }
 

@@ -25,7 +25,7 @@ export interface DeviceAuthorization {
 }
 
 export interface TokenPair {
-  /** The ID token, else the access token, else empty. */
+  /** The ID token, else the access token; a refresh answer may leave it empty. */
   idToken: string
   refreshToken: string
 }
@@ -86,7 +86,11 @@ export async function startDeviceAuthorization(): Promise<DeviceAuthorization> {
   return { device: await response.json<ProviderAnswer>(), endpoints }
 }
 
-/** One poll of the token endpoint; a waiting poll is answered with 400, so the status is not read. */
+/**
+ * One poll of the token endpoint; a waiting poll is answered with 400, so the status is not read.
+ * An answer with neither an error code nor a token fails: taking it as a sign-in would store an
+ * empty token and stop polling.
+ */
 export async function pollDeviceToken(tokenEndpoint: string, deviceCode: string): Promise<PollOutcome> {
   const response = await postForm(tokenEndpoint, [
     ['grant_type', DEVICE_CODE_GRANT],
@@ -96,7 +100,9 @@ export async function pollDeviceToken(tokenEndpoint: string, deviceCode: string)
   const answer = await response.json<ProviderAnswer>()
   const error = fieldOf(answer, 'error')
   if (!error) {
-    return { kind: 'tokens', tokens: { idToken: bearerOf(answer), refreshToken: textField(answer, 'refresh_token') } }
+    const idToken = bearerOf(answer)
+    if (idToken === '') throw new Error(`token answer without a token: ${response.status}`)
+    return { kind: 'tokens', tokens: { idToken, refreshToken: textField(answer, 'refresh_token') } }
   }
   if (error === 'authorization_pending') return { kind: 'pending' }
   if (error === 'slow_down') return { kind: 'slow_down' }

@@ -4,6 +4,21 @@
 const TOKEN_KEY = 'velmora-token'
 const REFRESH_TOKEN_KEY = 'velmora-refresh-token'
 
+/** `stored`: a token was written; `cleared`: both were removed. */
+export type TokenChange = 'stored' | 'cleared'
+
+// Lets the layers above follow the stored tokens without this layer importing them.
+const listeners: ((change: TokenChange) => void)[] = []
+
+/** Calls `listener` after each write or removal; it runs inside the store's call, so it must not throw. */
+export function onTokensChange(listener: (change: TokenChange) => void): void {
+  listeners.push(listener)
+}
+
+function notify(change: TokenChange): void {
+  for (const listener of listeners) listener(change)
+}
+
 function read(key: string): string {
   try {
     return localStorage.getItem(key) ?? ''
@@ -35,6 +50,7 @@ export function getToken(): string {
 /** Writes the bearer token as given; an empty one is written too. */
 export function setToken(token: string): void {
   write(TOKEN_KEY, token)
+  notify('stored')
 }
 
 export function getRefreshToken(): string {
@@ -43,10 +59,13 @@ export function getRefreshToken(): string {
 
 /** Keeps the stored refresh token when the new one is empty. */
 export function setRefreshToken(token: string): void {
-  if (token !== '') write(REFRESH_TOKEN_KEY, token)
+  if (token === '') return
+  write(REFRESH_TOKEN_KEY, token)
+  notify('stored')
 }
 
 export function clearTokens(): void {
   remove(TOKEN_KEY)
   remove(REFRESH_TOKEN_KEY)
+  notify('cleared')
 }

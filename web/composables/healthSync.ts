@@ -1,7 +1,7 @@
 import { API_BASE } from '../api/client'
 import { inHost, invoke } from '../api/bridge'
 import { syncAuthConfig } from '../api/identity'
-import { getRefreshToken, getToken } from '../api/tokens'
+import { getRefreshToken, getToken, onTokensChange } from '../api/tokens'
 
 /** Days of watch data a synchronisation reads. */
 export const SYNC_DAYS = 7
@@ -43,6 +43,19 @@ export async function pushSyncConfig(): Promise<void> {
     // background hand-off: nothing to show or retry
   }
 }
+
+// New tokens (a sign-in, a refresh) are handed over once, after the caller has stored both.
+// Removals are not followed: a sign-out hands over the empty settings itself, and a refresh that
+// fails and clears the store hands over nothing.
+let handOffQueued = false
+onTokensChange((change) => {
+  if (change !== 'stored' || handOffQueued) return
+  handOffQueued = true
+  queueMicrotask(() => {
+    handOffQueued = false
+    void pushSyncConfig()
+  })
+})
 
 export async function healthAvailability(): Promise<AvailabilityStatus> {
   const answer = await invoke<Availability>('plugin:health-connect|availability')

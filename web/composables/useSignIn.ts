@@ -33,15 +33,20 @@ const needsLogin = computed(() => inHost && token.value === '')
 // Not reactive: checked before anything else so a double click starts one login.
 let running = false
 
+// A missing, zero or negative number of seconds takes the default.
+function secondsOr(seconds: number, fallback: number): number {
+  return seconds > 0 ? seconds : fallback
+}
+
 function wait(ms: number): Promise<void> {
   return new Promise((resolve) => setTimeout(resolve, ms))
 }
 
+// Storing the tokens starts the hand-off to the plugin (see healthSync).
 function signedIn(tokens: TokenPair): void {
   setToken(tokens.idToken)
   setRefreshToken(tokens.refreshToken)
   token.value = tokens.idToken
-  void pushSyncConfig()
   status.value = 'success'
 }
 
@@ -71,8 +76,8 @@ export async function login(): Promise<void> {
 
     const tokenEndpoint = textField(endpoints, 'token_endpoint')
     const deviceCode = textField(device, 'device_code')
-    let intervalMs = (numberField(device, 'interval') || DEFAULT_INTERVAL_SECONDS) * 1000
-    const deadline = Date.now() + (numberField(device, 'expires_in') || DEFAULT_EXPIRY_SECONDS) * 1000
+    let intervalMs = secondsOr(numberField(device, 'interval'), DEFAULT_INTERVAL_SECONDS) * 1000
+    const deadline = Date.now() + secondsOr(numberField(device, 'expires_in'), DEFAULT_EXPIRY_SECONDS) * 1000
     // The deadline is checked before each wait only, so the poll after the last wait is still made.
     while (Date.now() < deadline) {
       await wait(intervalMs)
@@ -96,6 +101,7 @@ export function forceSignOut(): void {
   clearTokens()
   token.value = ''
   status.value = 'idle'
+  // Made here, not on the store's notice: a failed refresh also clears the store and hands over nothing.
   void pushSyncConfig()
 }
 
