@@ -12,7 +12,6 @@
 #include <glib.h>
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
