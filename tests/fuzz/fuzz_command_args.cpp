@@ -1,7 +1,7 @@
-// The shared argument reader on raw argument JSON, for every command's keys and types. Each read
-// gives the value the arguments hold under its key, or the host's invalid-arguments text:
-// "invalid args `KEY` for command `NAME`: " and the cause that fits what was found.
-// An input that starts with a NUL byte is sent as a bytes payload instead.
+// The shared argument reader on raw argument JSON, for every command's keys and types. A value
+// that fits the declared type is taken unchanged; any other is refused with the host's
+// invalid-arguments text: "invalid args `KEY` for command `NAME`: " and the cause that fits what
+// was found. An input that starts with a NUL byte is sent as a bytes payload instead.
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +19,7 @@
 #include "plugins/http/fetch_request.hpp"
 #include "plugins/opener/open_url_args.hpp"
 #include "tests/fuzz/fuzz_check.hpp"
+#include "tests/fuzz/sync_config_shape.hpp"
 
 namespace {
 
@@ -127,9 +128,10 @@ bool fits(const json& value, Kind kind) {
     case Kind::OptionalString: return value.is_string();
     case Kind::Boolean:
     case Kind::OptionalBoolean: return value.is_boolean();
+    // A whole number written without sign, fraction or exponent, at most 4294967295.
     case Kind::U32:
       return value.is_number_unsigned() && value.get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max();
-    case Kind::SyncConfig: return true;  // the SyncConfig reader decides; fuzz_sync_config checks it
+    case Kind::SyncConfig: return velmora::fuzz::is_sync_config(value);
   }
   return false;
 }
@@ -158,11 +160,12 @@ void check(const InvokeArgs& args, const Argument& argument) {
     }
     return;
   }
-  if (fits(*found, argument.kind) && !outcome.text) {
-    require(outcome.value == *found, "a value of the right type is taken unchanged");
+  if (fits(*found, argument.kind)) {
+    require(!outcome.text, "a value that fits the declared type is accepted");
+    require(outcome.value == *found, "a value that fits the declared type is taken unchanged");
     return;
   }
-  require(outcome.text.has_value(), "a value of the wrong type is refused");
+  require(outcome.text.has_value(), "a value that does not fit the declared type is refused");
   const std::string& text = *outcome.text;
   require(text.starts_with(prefix), "a rejection names the key and the command");
   const std::string_view cause = std::string_view(text).substr(prefix.size());

@@ -16,6 +16,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "plugins/http/atomic_file.hpp"
 #include "plugins/http/cookie_jar.hpp"
@@ -26,18 +27,35 @@ namespace {
 using velmora::fuzz::require;
 using velmora::plugins::http::CookieJar;
 
-// A private folder for the files of this run, removed when the run ends; in memory where the
-// system offers it, since every save flushes its file to disk.
-const std::filesystem::path& work_dir() {
-  static const std::filesystem::path dir = [] {
+// A private folder for the files of this run; in memory where the system offers it, since every
+// save flushes its file to disk. The object that holds the folder's name removes it when the run
+// ends, so the name lasts as long as the clean-up needs it. A run that stops on a finding leaves
+// at once, and the folder stays beside the finding.
+class WorkDir {
+ public:
+  WorkDir() {
     const std::filesystem::path shared_memory = "/dev/shm";
     const auto base = std::filesystem::is_directory(shared_memory) ? shared_memory : std::filesystem::temp_directory_path();
     std::string pattern = (base / "velmora-fuzz-cookies-XXXXXX").string();
     require(mkdtemp(pattern.data()) != nullptr, "a private folder can be made");
-    std::atexit([] { std::filesystem::remove_all(work_dir()); });
-    return std::filesystem::path(pattern);
-  }();
-  return dir;
+    path_ = pattern;
+  }
+  WorkDir(const WorkDir&) = delete;
+  WorkDir& operator=(const WorkDir&) = delete;
+  ~WorkDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+const std::filesystem::path& work_dir() {
+  static const WorkDir dir;
+  return dir.path();
 }
 
 void write_file(const std::filesystem::path& file, std::string_view contents) {

@@ -1,11 +1,12 @@
 // Parse, scope check and redirect resolution of the HTTP commands on arbitrary URL text and
-// Location values. Whenever a URL is admitted, the scheme, host and port that libcurl reads from
-// the very handle that is sent are those of an entry of the scope; so are those of the URL's text
-// when libcurl parses it afresh. A redirect keeps "Authorization" only on the same origin.
+// Location values. A URL is admitted exactly when the scheme, host and port that libcurl reads
+// from the very handle that is sent are those of an allow entry and of no deny entry, the entries
+// read by hand; an admitted URL's text, parsed afresh, names the same entry. The same holds for
+// the target of a redirect, and a redirect keeps "Authorization" only on the same origin.
 //
 // Input: the URL, then optionally a line feed and the Location of a redirect from it. Since most
-// texts are admitted by no scope, the URL is also tried after each entry's origin and before
-// each entry's host, where a confused parse would let another host through.
+// texts name no entry, the URL is also tried after each entry's origin and before each entry's
+// host, where a confused parse would let another host through.
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -76,22 +77,35 @@ const std::vector<UrlScope>& scopes() {
         // As the unit tests have it: a host that names a port beside one that does not.
         UrlScope{{ScopeValue{"https://api.velmora.example/*"}, ScopeValue{"https://signin.velmora.example:8443/*"}},
                  {}},
+        // A deny entry that takes back one of the allowed ports of a host, spelt in capitals and
+        // with the default port written out.
+        UrlScope{{ScopeValue{"https://api.velmora.example/*"}, ScopeValue{"https://api.velmora.example:8443/*"}},
+                 {ScopeValue{"https://API.velmora.example:443/*"}}},
     };
   }();
   return all;
 }
 
-bool is_entry(const UrlScope& scope, const Destination& destination) {
-  return std::ranges::any_of(scope.allow, [&](const ScopeValue& entry) { return destination_of(entry) == destination; });
+bool names_one_of(const std::vector<ScopeValue>& entries, const Destination& destination) {
+  return std::ranges::any_of(entries, [&](const ScopeValue& entry) { return destination_of(entry) == destination; });
 }
 
-void require_goes_to_an_entry(const UrlScope& scope, const ParsedUrl& url) {
-  require(is_entry(scope, destination_of(url.handle())), "an admitted URL is sent to an entry's scheme, host and port");
+bool admits(const UrlScope& scope, const Destination& destination) {
+  return names_one_of(scope.allow, destination) && !names_one_of(scope.deny, destination);
+}
+
+// Whether the scope admits the URL, after checking that it admits exactly what its entries name.
+bool check_scope(const UrlScope& scope, const ParsedUrl& url) {
+  const bool admitted = velmora::plugins::http::scope_admits(scope, url);
+  require(admitted == admits(scope, destination_of(url.handle())),
+          "a URL is admitted exactly when it is sent to an allow entry's scheme, host and port and to no deny entry's");
+  if (!admitted) return false;
 
   const std::string text = url.text();
   const UrlHandle reparsed(curl_url());
   require(curl_url_set(reparsed.get(), CURLUPART_URL, text.c_str(), 0) == CURLUE_OK, "an admitted URL's text parses");
-  require(is_entry(scope, destination_of(reparsed.get())), "an admitted URL's text names an entry's scheme, host and port");
+  require(admits(scope, destination_of(reparsed.get())), "an admitted URL's text names an admitted scheme, host and port");
+  return true;
 }
 
 void check_redirect(const UrlScope& scope, const ParsedUrl& from, std::string_view location) {
@@ -101,7 +115,7 @@ void check_redirect(const UrlScope& scope, const ParsedUrl& from, std::string_vi
   velmora::plugins::http::adapt_for_redirect(request, 302, from, *to);
   const bool same_destination = destination_of(from.handle()) == destination_of(to->handle());
   require(request.headers.empty() != same_destination, "Authorization goes on to the same origin only");
-  if (velmora::plugins::http::scope_admits(scope, *to)) require_goes_to_an_entry(scope, *to);
+  check_scope(scope, *to);
 }
 
 }  // namespace
@@ -115,15 +129,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   for (const UrlScope& scope : scopes()) {
     std::vector<std::string> candidates = {url_text};
-    for (const ScopeValue& entry : scope.allow) {
+    std::vector<ScopeValue> entries = scope.allow;
+    entries.insert(entries.end(), scope.deny.begin(), scope.deny.end());
+    for (const ScopeValue& entry : entries) {
       const std::string origin = entry.url.substr(0, entry.url.size() - 2);
       candidates.push_back(origin + url_text);
       candidates.push_back("https://" + url_text + origin.substr(std::string_view("https://").size()) + "/");
     }
     for (const std::string& candidate : candidates) {
       const auto url = ParsedUrl::parse(candidate);
-      if (!url || !velmora::plugins::http::scope_admits(scope, *url)) continue;
-      require_goes_to_an_entry(scope, *url);
+      if (!url || !check_scope(scope, *url)) continue;
       if (location) check_redirect(scope, *url, *location);
     }
   }
