@@ -20,13 +20,15 @@ bool is_cookie_list_command(std::string_view line) {
 }
 
 // Whether libcurl reads `line`, a cookie as it lists it, back as the same cookie. It does not
-// for a cookie for no host, whose domain is empty or begins with "#" or "." once the one leading
-// "." of a domain match is taken off (it reads a comment, or a domain with a "." fewer), nor for
-// one with an empty path or name, since its reader skips empty fields and so shifts the rest.
-// Such cookies are never sent to a host, and are not written.
+// for a cookie for no host, whose domain is empty, begins with a blank (the loader takes blanks
+// off the start of a line), or begins with "#" or "." once the one leading "." of a domain match
+// is taken off (it reads a comment, or a domain with a "." fewer), nor for one with an empty
+// path or name, since its reader skips empty fields and so shifts the rest. Such cookies are
+// never sent to a host, and are not written.
 bool reads_back(std::string_view line) {
   constexpr std::string_view kHttpOnly = "#HttpOnly_";
   if (line.starts_with(kHttpOnly)) line.remove_prefix(kHttpOnly.size());
+  if (line.starts_with(' ')) return false;
   const bool leading_dot = line.starts_with('.');
   if (leading_dot) line.remove_prefix(1);
   if (line.starts_with('#') || line.starts_with('.')) return false;

@@ -32,7 +32,8 @@ TEST(CookieJar, ADamagedLineCostsOnlyItself) {
 
 TEST(CookieJar, WritesNoCookieThatWouldReadBackAsAnother) {
   // As libcurl lists them, the cookie for the empty domain would read back as one for "FALSE", the
-  // one for "#x" as a comment, and the one with an empty path with the path "/".
+  // one for "#x" as a comment, the one for " .x" as one for "x", and the one with an empty path
+  // with the path "/".
   CookieJar jar;
   jar.load(kDamaged);
   EXPECT_EQ(jar.netscape_text().find("unreadable"), std::string::npos) << jar.netscape_text();
