@@ -89,8 +89,8 @@ TEST_P(TaskFailures, AreToldAndTheNextTaskRuns) {
   ::testing::internal::CaptureStderr();
   auto [failing, failing_sink] = testing::recording_resolver();
   submit({row.task, row.has_caller ? rejecting(failing) : TaskFailure{}});
-  auto [next, next_sink] = testing::recording_resolver();
-  submit({[next] { next.resolve(std::string("true")); }, rejecting(next)});
+  const auto [next, next_sink] = testing::recording_resolver();
+  submit({[next = next] { next.resolve(std::string("true")); }, rejecting(next)});
   const auto next_replies = next_sink->wait_for();
   const std::string logged = ::testing::internal::GetCapturedStderr();
 
