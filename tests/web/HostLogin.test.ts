@@ -88,7 +88,7 @@ describe('HostLogin', () => {
 
   it.each([
     ['a denial', json(400, { error: 'access_denied' }), '登录失败，请重试'],
-    ['an expired code', json(400, { error: 'expired_token' }), '登录失败，请重试'],
+    ['a code the provider expired', json(400, { error: 'expired_token' }), '登录超时，请重试'],
     ['an answer without a token', json(200, {}), '登录失败，请重试'],
   ] as [string, HttpReply, string][])('error after %s: the button and only the Chinese message', async (_name, poll, message) => {
     const page = await mountPage()

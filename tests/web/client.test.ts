@@ -181,6 +181,47 @@ describe('refresh after 401', () => {
   })
 })
 
+describe('answer bodies', () => {
+  const refreshed = json(200, { id_token: 'new-id', refresh_token: 'new-refresh' })
+  const sleep = `${API}/sleep`
+
+  // The body commands sent for each answer, by URL: an answer outside 200-299 is released unread, once.
+  it.each([
+    ['a 200', [json(200, [1])], null, { [sleep]: [['read']] }],
+    ['a 500', [json(500, { detail: 'x'.repeat(65_536) })], null, { [sleep]: [['cancel']] }],
+    ['a 404', [json(404, { detail: 'not found' })], null, { [sleep]: [['cancel']] }],
+    [
+      'a 401 that is refreshed and repeated',
+      [{ status: 401, body: 'expired' }, json(200, [1])],
+      refreshed,
+      // The second discovery is the hand-off of the new tokens to the plugin.
+      { [sleep]: [['cancel'], ['read']], [DISCOVERY_URL]: [['read'], ['read']], [TOKEN_URL]: [['read']] },
+    ],
+    [
+      'a 401 whose refresh is refused',
+      [{ status: 401, body: 'expired' }],
+      json(400, { error: 'invalid_grant' }),
+      { [sleep]: [['cancel']], [DISCOVERY_URL]: [['read']], [TOKEN_URL]: [['cancel']] },
+    ],
+  ] as [string, HttpReply[], HttpReply | null, Record<string, string[][]>][])('%s', async (_name, answers, refreshAnswer, expected) => {
+    const { apiClient } = await start({ token: 'old', refresh: 'r' })
+    bridge.route('GET', sleep, ...answers)
+    if (refreshAnswer) bridge.route('GET', DISCOVERY_URL, discovery).route('POST', TOKEN_URL, refreshAnswer)
+    await apiClient.get('/sleep').catch(() => undefined)
+    await flushPromises()
+    expect(new Set(bridge.requests.map((r) => r.url))).toEqual(new Set(Object.keys(expected)))
+    const commands = Object.keys(expected).map((url) => [url, bridge.requestsTo(url).map((r) => bridge.bodyCommands(r))])
+    expect(Object.fromEntries(commands)).toEqual(expected)
+    expect(bridge.openBodies).toBe(0)
+  })
+
+  it('a failed release still fails the call with its ApiError', async () => {
+    const { apiClient } = await start()
+    bridge.route('GET', sleep, { status: 503, cancelError: 'unknown resource' })
+    await expect(apiClient.get('/sleep')).rejects.toMatchObject({ name: 'ApiError', response: { status: 503 } })
+  })
+})
+
 describe('token store', () => {
   it('tells its listeners of each write and removal, and of nothing else', async () => {
     vi.resetModules()

@@ -10,6 +10,8 @@ export interface HttpExchange {
   body: string | null
   /** Date.now() when the request was sent (fake timers make this exact). */
   at: number
+  /** The answer's body resource, once an answer was made. */
+  bodyRid?: number
 }
 
 export interface HttpReply {
@@ -18,6 +20,8 @@ export interface HttpReply {
   headers?: HeaderPair[]
   /** Makes fetch_read_body reject with this text. */
   readError?: string
+  /** Makes fetch_cancel_body reject with this text (the body is released all the same). */
+  cancelError?: string
 }
 
 /** Makes fetch_send reject with this text, as the host does for a failed request. */
@@ -47,6 +51,7 @@ interface PendingRequest {
 interface Body {
   bytes: Uint8Array
   readError?: string
+  cancelError?: string
 }
 
 const DEFAULT_COMMANDS: Record<string, CommandHandler> = {
@@ -100,6 +105,12 @@ export class FakeBridge {
     return this.bodies.size
   }
 
+  /** The body commands sent for the answer to `exchange`, in order: 'read' and 'cancel'. */
+  bodyCommands(exchange: HttpExchange): string[] {
+    const names: Record<string, string> = { 'plugin:http|fetch_read_body': 'read', 'plugin:http|fetch_cancel_body': 'cancel' }
+    return this.calls.filter((c) => c.key in names && c.args.rid === exchange.bodyRid).map((c) => names[c.key] as string)
+  }
+
   readonly invoke = async (key: string, args?: object): Promise<unknown> => {
     const record = (args ?? {}) as Record<string, unknown>
     this.calls.push({ key, args: record })
@@ -111,8 +122,7 @@ export class FakeBridge {
       case 'plugin:http|fetch_read_body':
         return this.readBody(record)
       case 'plugin:http|fetch_cancel_body':
-        this.bodies.delete(record.rid as number)
-        return null
+        return this.cancelBody(record)
       default: {
         const handler = this.commands.get(key)
         if (handler === undefined) {
@@ -161,8 +171,10 @@ export class FakeBridge {
     const reply = typeof script === 'function' ? await script(exchange) : script
     if ('fail' in reply) throw reply.fail
     const bodyRid = this.nextRid++
+    exchange.bodyRid = bodyRid
     const bytes = typeof reply.body === 'string' ? new TextEncoder().encode(reply.body) : (reply.body ?? new Uint8Array())
-    this.bodies.set(bodyRid, { bytes, ...(reply.readError === undefined ? {} : { readError: reply.readError }) })
+    const { readError, cancelError } = reply
+    this.bodies.set(bodyRid, { bytes, ...(readError === undefined ? {} : { readError }), ...(cancelError === undefined ? {} : { cancelError }) })
     return { status: reply.status, statusText: '', url: exchange.url, headers: reply.headers ?? [], bodyRid }
   }
 
@@ -173,6 +185,15 @@ export class FakeBridge {
     if (body.readError !== undefined) throw body.readError
     this.bodies.delete(rid)
     return body.bytes.slice().buffer
+  }
+
+  private cancelBody(args: Record<string, unknown>): null {
+    const rid = args.rid as number
+    const body = this.bodies.get(rid)
+    if (body === undefined) throw `unknown body id ${rid}`
+    this.bodies.delete(rid)
+    if (body.cancelError !== undefined) throw body.cancelError
+    return null
   }
 
   private nextScript(exchange: HttpExchange): HttpScript | undefined {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
-import { httpFetch } from '@/api/http'
-import { bridge } from './fakeBridge'
+import { httpFetch, type HttpResponse } from '@/api/http'
+import { bridge, type HttpReply } from './fakeBridge'
 
 const URL_ = 'https://api.velmora.invalid/api/x'
 
@@ -54,6 +54,32 @@ describe('httpFetch over the bridge', () => {
     expect(bridge.callsOf('plugin:http|fetch_cancel_body')).toEqual([{ rid: bodyRid }])
     expect(bridge.openBodies).toBe(0)
   })
+
+  it('cancel releases an unread body once, and reading after it fails', async () => {
+    bridge.route('GET', URL_, { status: 500, body: 'x'.repeat(65_536) })
+    const response = await httpFetch(URL_, { method: 'GET' })
+    await response.cancel()
+    await response.cancel()
+    await expect(response.text()).rejects.toBeInstanceOf(TypeError)
+    expect(bridge.bodyCommands(bridge.requests[0]!)).toEqual(['cancel'])
+    expect(bridge.openBodies).toBe(0)
+  })
+
+  it.each([
+    ['after the body was read', { status: 200, body: 'x' }, (r: HttpResponse) => r.text(), ['read']],
+    ['after a failed read released it', { status: 200, body: 'x', readError: 'reset' }, (r: HttpResponse) => r.text().catch(() => ''), ['read', 'cancel']],
+    ['when the host fails the release', { status: 404, cancelError: 'unknown resource' }, () => Promise.resolve(), ['cancel']],
+  ] as [string, HttpReply, (r: HttpResponse) => Promise<unknown>, string[]][])(
+    'cancel %s resolves and sends no more',
+    async (_name, reply, before, commands) => {
+      bridge.route('GET', URL_, reply)
+      const response = await httpFetch(URL_, { method: 'GET' })
+      await before(response)
+      await expect(response.cancel()).resolves.toBeUndefined()
+      await response.cancel()
+      expect(bridge.bodyCommands(bridge.requests[0]!)).toEqual(commands)
+    },
+  )
 
   it('passes a refused request on as the plain host text', async () => {
     bridge.route('GET', URL_, { fail: 'url not allowed on the configured scope: ' + URL_ })

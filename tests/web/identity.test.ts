@@ -64,6 +64,7 @@ describe('pollDeviceToken outcomes', () => {
   it.each([
     ['pending at 400', pending, { kind: 'pending' }],
     ['slow down at 400', slowDown, { kind: 'slow_down' }],
+    ['expired at 400', json(400, { error: 'expired_token' }), { kind: 'expired' }],
     ['ID and refresh token', json(200, { id_token: 'id', access_token: 'acc', refresh_token: 'rt' }), { kind: 'tokens', tokens: { idToken: 'id', refreshToken: 'rt' } }],
     ['access token only', json(200, { access_token: 'acc' }), { kind: 'tokens', tokens: { idToken: 'acc', refreshToken: '' } }],
     ['access token beside an empty ID token', json(200, { id_token: '', access_token: 'acc' }), { kind: 'tokens', tokens: { idToken: 'acc', refreshToken: '' } }],
@@ -86,7 +87,9 @@ describe('pollDeviceToken outcomes', () => {
 
   it.each([
     ['denied', json(400, { error: 'access_denied' }), 'token error: access_denied'],
-    ['expired', json(400, { error: 'expired_token' }), 'token error: expired_token'],
+    ['a spent code', json(400, { error: 'invalid_grant' }), 'token error: invalid_grant'],
+    ['an unknown client', json(401, { error: 'invalid_client' }), 'token error: invalid_client'],
+    ['an unknown code', json(400, { error: 'expired' }), 'token error: expired'],
   ] as [string, HttpReply, string][])('%s fails with the code', async (_name, reply, message) => {
     bridge.route('POST', TOKEN_URL, reply)
     await expect(pollDeviceToken(TOKEN_URL, 'dc')).rejects.toThrow(new Error(message))
@@ -141,6 +144,36 @@ describe('discovery failures', () => {
   it('a failed device request names its status', async () => {
     bridge.route('GET', DISCOVERY_URL, discovery).route('POST', DEVICE_URL, { status: 503 })
     await expect(startDeviceAuthorization()).rejects.toThrow(new Error('device code request failed: 503'))
+  })
+})
+
+describe('answer bodies', () => {
+  // The English texts of the failures are the same as before; what changes is that the body goes.
+  it.each([
+    ['a failed discovery', () => bridge.route('GET', DISCOVERY_URL, json(404, { detail: 'x' })), startDeviceAuthorization, DISCOVERY_URL],
+    [
+      'a failed device request',
+      () => bridge.route('GET', DISCOVERY_URL, discovery).route('POST', DEVICE_URL, json(503, { detail: 'x' })),
+      startDeviceAuthorization,
+      DEVICE_URL,
+    ],
+    [
+      'a refused refresh',
+      () => bridge.route('GET', DISCOVERY_URL, discovery).route('POST', TOKEN_URL, json(400, { error: 'invalid_grant' })),
+      () => refreshTokens('r'),
+      TOKEN_URL,
+    ],
+  ] as [string, () => void, () => Promise<unknown>, string][])('%s releases its body unread', async (_name, arrange, call, url) => {
+    arrange()
+    await expect(call()).rejects.toThrow()
+    expect(bridge.requestsTo(url).map((r) => bridge.bodyCommands(r))).toEqual([['cancel']])
+    expect(bridge.openBodies).toBe(0)
+  })
+
+  it('a poll that waits reads its 400 body', async () => {
+    bridge.route('POST', TOKEN_URL, pending)
+    await pollDeviceToken(TOKEN_URL, 'dc')
+    expect(bridge.requests.map((r) => bridge.bodyCommands(r))).toEqual([['read']])
   })
 })
 

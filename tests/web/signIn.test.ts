@@ -96,19 +96,25 @@ describe('login timing', () => {
   })
 })
 
+const LOGIN_FAILED = '登录失败，请重试'
+const LOGIN_TIMED_OUT = '登录超时，请重试'
+
 describe('login outcomes', () => {
   it.each([
-    ['a failed discovery', () => bridge.route('GET', DISCOVERY_URL, { status: 500 })],
-    ['a failed device request', () => bridge.route('GET', DISCOVERY_URL, discovery).route('POST', DEVICE_URL, { fail: 'connection refused' })],
-    ['a denial', () => script(DEVICE, pending, json(400, { error: 'access_denied' }))],
-    ['a poll that is not JSON', () => script(DEVICE, { status: 502, body: '<html>' })],
+    ['a failed discovery', () => bridge.route('GET', DISCOVERY_URL, { status: 500 }), LOGIN_FAILED],
+    ['a failed device request', () => bridge.route('GET', DISCOVERY_URL, discovery).route('POST', DEVICE_URL, { fail: 'connection refused' }), LOGIN_FAILED],
+    ['a denial', () => script(DEVICE, pending, json(400, { error: 'access_denied' })), LOGIN_FAILED],
+    ['a spent code', () => script(DEVICE, pending, json(400, { error: 'invalid_grant' })), LOGIN_FAILED],
+    ['a poll that is not JSON', () => script(DEVICE, { status: 502, body: '<html>' }), LOGIN_FAILED],
     // JSON without an error code and without a token: no sign-in, however it is worded.
-    ['a poll answered 200 {}', () => script(DEVICE, pending, json(200, {}))],
-    ['a poll answered 502 null', () => script(DEVICE, pending, { status: 502, body: 'null' })],
-    ['a poll answered 400 {"error":""}', () => script(DEVICE, pending, json(400, { error: '' }))],
-    ['a poll answered 200 []', () => script(DEVICE, pending, json(200, []))],
-    ['a poll with a refresh token only', () => script(DEVICE, pending, json(200, { refresh_token: 'r' }))],
-  ])('%s ends in "登录失败，请重试", stores nothing, and a new login starts afresh', async (_name, arrange) => {
+    ['a poll answered 200 {}', () => script(DEVICE, pending, json(200, {})), LOGIN_FAILED],
+    ['a poll answered 502 null', () => script(DEVICE, pending, { status: 502, body: 'null' }), LOGIN_FAILED],
+    ['a poll answered 400 {"error":""}', () => script(DEVICE, pending, json(400, { error: '' })), LOGIN_FAILED],
+    ['a poll answered 200 []', () => script(DEVICE, pending, json(200, [])), LOGIN_FAILED],
+    ['a poll with a refresh token only', () => script(DEVICE, pending, json(200, { refresh_token: 'r' })), LOGIN_FAILED],
+    // The provider's clock started before ours, so its expiry comes well before our deadline.
+    ['a code the provider expired', () => script(DEVICE, pending, json(400, { error: 'expired_token' })), LOGIN_TIMED_OUT],
+  ])('%s ends in error, stores nothing, stops polling, and a new login starts afresh', async (_name, arrange, message) => {
     const { login, state } = await start()
     const statuses: string[] = []
     watch(state.status, (status) => statuses.push(status), { flush: 'sync' })
@@ -117,10 +123,13 @@ describe('login outcomes', () => {
     await vi.advanceTimersByTimeAsync(20_000)
     expect(statuses).not.toContain('success')
     expect(state.status.value).toBe('error')
-    expect(state.errorMsg.value).toBe('登录失败，请重试')
+    expect(state.errorMsg.value).toBe(message)
     expect([state.token.value, state.needsLogin.value]).toEqual(['', true])
     expect([localStorage.getItem('velmora-token'), localStorage.getItem('velmora-refresh-token')]).toEqual([null, null])
     expect(bridge.callsOf('plugin:health-connect|set_sync_config')).toEqual([])
+    const polls = pollTimes().length
+    await vi.advanceTimersByTimeAsync(60_000)
+    expect(pollTimes()).toHaveLength(polls)
 
     bridge.reset()
     bridge.route('GET', DISCOVERY_URL, discovery).route('POST', DEVICE_URL, () => new Promise(() => undefined))

@@ -70,10 +70,14 @@ export async function apiRequest<T = unknown>(
     headers,
     body: hasBody ? JSON.stringify(body) : null,
   })
-  if (response.status === 401 && !isRepetition && (await refreshOnce())) {
-    return apiRequest<T>(method, path, body, true)
+  if (!response.ok) {
+    // The body of a failed answer is never read; the host keeps it until it is released.
+    await response.cancel()
+    if (response.status === 401 && !isRepetition && (await refreshOnce())) {
+      return apiRequest<T>(method, path, body, true)
+    }
+    throw new ApiError(response.status)
   }
-  if (!response.ok) throw new ApiError(response.status)
 
   const text = await response.text()
   return { data: (text === '' ? undefined : JSON.parse(text)) as T }

@@ -18,6 +18,12 @@ export interface HttpResponse {
   /** The whole body as UTF-8 text (invalid sequences replaced). The body can be read once. */
   text(): Promise<string>
   json<T = unknown>(): Promise<T>
+  /**
+   * Releases the body on the host without reading it; every answer whose body is not read must
+   * do this, or the host keeps the body for as long as it runs. Later reads fail; once the body is
+   * read or released, nothing more is sent. A failed release is ignored.
+   */
+  cancel(): Promise<void>
 }
 
 interface SendAnswer {
@@ -54,16 +60,26 @@ class BridgeResponse implements HttpResponse {
     return JSON.parse(await this.text()) as T
   }
 
+  async cancel(): Promise<void> {
+    if (this.bodyUsed) return
+    this.bodyUsed = true
+    await this.release()
+  }
+
   private async readBody(): Promise<ArrayBuffer> {
-    if (this.bodyUsed) throw new TypeError('body has already been read')
+    if (this.bodyUsed) throw new TypeError('body has already been read or cancelled')
     this.bodyUsed = true
     try {
       return await invoke<ArrayBuffer>('plugin:http|fetch_read_body', { rid: this.bodyRid })
     } catch (error) {
       // A failed read leaves the body resource on the host; release it before passing the error on.
-      await invoke('plugin:http|fetch_cancel_body', { rid: this.bodyRid }).catch(() => undefined)
+      await this.release()
       throw error
     }
+  }
+
+  private async release(): Promise<void> {
+    await invoke('plugin:http|fetch_cancel_body', { rid: this.bodyRid }).catch(() => undefined)
   }
 }
 

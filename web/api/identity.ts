@@ -30,7 +30,12 @@ export interface TokenPair {
   refreshToken: string
 }
 
-export type PollOutcome = { kind: 'tokens'; tokens: TokenPair } | { kind: 'pending' } | { kind: 'slow_down' }
+/** `expired`: the provider let the device code expire unapproved (RFC 8628's `expired_token`). */
+export type PollOutcome =
+  | { kind: 'tokens'; tokens: TokenPair }
+  | { kind: 'pending' }
+  | { kind: 'slow_down' }
+  | { kind: 'expired' }
 
 export interface SyncAuthConfig {
   tokenEndpoint: string
@@ -59,6 +64,14 @@ function bearerOf(answer: ProviderAnswer): string {
   return textField(answer, 'id_token') || textField(answer, 'access_token')
 }
 
+// Fails with `what` and the status for an answer outside 200-299. Its body is released unread: the
+// host keeps a body until it is read or cancelled.
+async function requireOk(response: HttpResponse, what: string): Promise<void> {
+  if (response.ok) return
+  await response.cancel()
+  throw new Error(`${what}: ${response.status}`)
+}
+
 // URLSearchParams writes the URL Standard's application/x-www-form-urlencoded serialisation.
 function postForm(url: string, fields: [string, string][]): Promise<HttpResponse> {
   return httpFetch(url, {
@@ -72,7 +85,7 @@ function postForm(url: string, fields: [string, string][]): Promise<HttpResponse
 export async function discoverProvider(): Promise<ProviderAnswer> {
   const url = `${PROVIDER_BASE.replace(/\/$/, '')}/.well-known/openid-configuration`
   const response = await httpFetch(url, { method: 'GET' })
-  if (!response.ok) throw new Error(`OIDC discovery failed: ${response.status}`)
+  await requireOk(response, 'OIDC discovery failed')
   return response.json<ProviderAnswer>()
 }
 
@@ -82,7 +95,7 @@ export async function startDeviceAuthorization(): Promise<DeviceAuthorization> {
     ['client_id', CLIENT_ID],
     ['scope', DEVICE_SCOPE],
   ])
-  if (!response.ok) throw new Error(`device code request failed: ${response.status}`)
+  await requireOk(response, 'device code request failed')
   return { device: await response.json<ProviderAnswer>(), endpoints }
 }
 
@@ -106,6 +119,7 @@ export async function pollDeviceToken(tokenEndpoint: string, deviceCode: string)
   }
   if (error === 'authorization_pending') return { kind: 'pending' }
   if (error === 'slow_down') return { kind: 'slow_down' }
+  if (error === 'expired_token') return { kind: 'expired' }
   throw new Error(`token error: ${String(error)}`)
 }
 
@@ -116,7 +130,7 @@ export async function refreshTokens(refreshToken: string): Promise<TokenPair> {
     ['client_id', CLIENT_ID],
     ['refresh_token', refreshToken],
   ])
-  if (!response.ok) throw new Error(`token refresh failed: ${response.status}`)
+  await requireOk(response, 'token refresh failed')
   const answer = await response.json<ProviderAnswer>()
   const error = fieldOf(answer, 'error')
   if (error) throw new Error(`token refresh error: ${String(error)}`)

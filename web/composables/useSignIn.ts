@@ -86,6 +86,9 @@ export async function login(): Promise<void> {
         signedIn(outcome.tokens)
         return
       }
+      // A provider expires the code on its own clock, which starts before the deadline's: that is
+      // the same timeout, told by the provider.
+      if (outcome.kind === 'expired') break
       if (outcome.kind === 'slow_down') intervalMs += SLOW_DOWN_STEP_SECONDS * 1000
     }
     fail(LOGIN_TIMED_OUT)
