@@ -1,6 +1,6 @@
 // Signing in, in the real window against the stand-in: the device-code page and its hand-off to
-// the desktop's browser, approval and denial, a token answer that carries no token, a restart that
-// keeps the sign-in, and a token that expires under a signed-in page.
+// the desktop's browser, approval and denial, a code that expires unapproved, a token answer that
+// carries no token, a restart that keeps the sign-in, and a token that expires under a signed-in page.
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { after, before, test } from 'node:test';
@@ -18,7 +18,9 @@ const ORIGIN = 'velmora://localhost';
 const PAGE_TITLE = 'Velmora · 澜夜手札';
 const TIMEOUT = { timeout: 180000 };
 const LOGIN_FAILED = '登录失败，请重试';
+const LOGIN_TIMED_OUT = '登录超时，请重试';
 const TOKEN_PATH = '/application/o/token/';
+const DEVICE_CODE_GRANT = 'urn:ietf:params:oauth:grant-type:device_code';
 
 let display;
 let standin;
@@ -101,6 +103,9 @@ async function picture(session, name, { width, height }) {
 }
 
 const bearerOf = (request) => request.headers.authorization ?? null;
+const formField = (request, name) => new URLSearchParams(request.body ?? '').get(name);
+const isDevicePoll = (request) =>
+  request.port === 'signin' && request.path === TOKEN_PATH && formField(request, 'grant_type') === DEVICE_CODE_GRANT;
 const isRefresh = (request) =>
   request.port === 'signin' && request.method === 'POST' && /(^|&)grant_type=refresh_token(&|$)/.test(request.body ?? '');
 
@@ -161,6 +166,38 @@ test('a denied sign-in says so and offers the button again', TIMEOUT, async (t) 
     assert.equal(await exists(session, '.pending'), false);
     assert.equal(await exists(session, '.app-shell'), false);
     assert.equal(await session.execute('return localStorage.getItem("velmora-token");'), null);
+  });
+});
+
+test('a code the provider lets expire reads as a timeout, its polls stop, and the button starts anew', TIMEOUT, async (t) => {
+  await standin.reset();
+  // As a real provider does: the code lapses `expires_in` seconds after it was issued, which is
+  // before the app's own deadline (counted from the browser hand-off), so the poll after that
+  // deadline is answered expired_token.
+  await standin.setDeviceCodeLifetime(3);
+  await withApp(await freshProfile(t), async (session) => {
+    await startLogin(session);
+    await waitForText(session, '.err', LOGIN_TIMED_OUT);
+    assert.equal(await textOf(session, 'button.primary'), '使用浏览器登录');
+    assert.equal(await exists(session, '.pending'), false);
+    assert.equal(await session.execute('return localStorage.getItem("velmora-token");'), null);
+    const expiredCode = formField((await standin.requests(isDevicePoll))[0], 'device_code');
+    const pollsOfExpired = async () =>
+      (await standin.requests(isDevicePoll)).filter((r) => formField(r, 'device_code') === expiredCode).length;
+    const polled = await pollsOfExpired();
+
+    // The next code lives long enough to be approved. Its first poll comes a whole interval after
+    // its hand-off: a loop still polling the expired code would have polled it meanwhile.
+    await standin.setDeviceCodeLifetime(600);
+    const { userCode } = await startLogin(session);
+    assert.equal(await exists(session, '.err'), false);
+    await waitFor(
+      async () => (await standin.requests(isDevicePoll)).some((r) => formField(r, 'device_code') !== expiredCode),
+      { what: 'the first poll of the new code' },
+    );
+    assert.equal(await pollsOfExpired(), polled, 'the expired code is polled no more');
+    await standin.approve({ userCode });
+    await waitForShell(session);
   });
 });
 

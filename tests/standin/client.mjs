@@ -79,6 +79,11 @@ export class Standin {
     return this.call('POST', '/control/expire-device-code', {});
   }
 
+  // Codes issued from now on expire after `seconds`, on the stand-in's own clock, until reset().
+  setDeviceCodeLifetime(seconds) {
+    return this.call('POST', '/control/device-code-lifetime', { expires_in: seconds });
+  }
+
   // rule: { path, status, method?, count?, body? }
   failNext(rule) {
     return this.call('POST', '/control/fail-next', rule);

@@ -35,6 +35,12 @@ export function createControl({ store, tokens, devices, faults, log, clientId, a
       return {};
     },
     'POST /control/expire-device-code': () => ({ expired: devices.expirePending() }),
+    'POST /control/device-code-lifetime': (body) => {
+      const { expires_in: seconds } = object(body);
+      if (!Number.isInteger(seconds) || seconds < 1) throw new HttpError(400, { error: 'expires_in must be a positive integer' });
+      devices.setLifetime(seconds);
+      return {};
+    },
     'POST /control/fail-next': (body) => {
       faults.add(parseRule(body));
       return {};

@@ -16,6 +16,7 @@ export class DeviceAuthorizations {
   #timers = new Set();
   #slowDowns = 0;
   #interval;
+  #startingExpiresIn;
   #expiresIn;
   #autoApproveMs;
 
@@ -23,6 +24,7 @@ export class DeviceAuthorizations {
   // code's first poll at which it is approved by itself.
   constructor({ interval, expiresIn, autoApproveMs }) {
     this.#interval = interval;
+    this.#startingExpiresIn = expiresIn;
     this.#expiresIn = expiresIn;
     this.#autoApproveMs = autoApproveMs;
   }
@@ -102,6 +104,11 @@ export class DeviceAuthorizations {
     this.#slowDowns += count;
   }
 
+  // The lifetime of codes issued from now on, until clear(); codes issued before keep theirs.
+  setLifetime(seconds) {
+    this.#expiresIn = seconds;
+  }
+
   expirePending() {
     let expired = 0;
     for (const grant of this.#grants.values()) {
@@ -118,5 +125,6 @@ export class DeviceAuthorizations {
     this.#timers.clear();
     this.#grants.clear();
     this.#slowDowns = 0;
+    this.#expiresIn = this.#startingExpiresIn;
   }
 }

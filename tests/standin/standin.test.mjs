@@ -4,6 +4,7 @@ import { mkdtemp, readFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
+import { setTimeout as delay } from 'node:timers/promises';
 import { start } from './client.mjs';
 
 const CLIENT_ID = 'Vx7yQ2mL9pR4tN8wK3zB6cD1fG5hJ0aSeUiOoPq2';
@@ -148,6 +149,27 @@ describe('stand-in with a fixed client id', () => {
       assert.deepEqual([answer.status, answer.json], [400, { error }]);
       await assert.rejects(standin.approve({ waitMs: 0 }), /409/, 'a settled code can no longer be approved');
     }
+  });
+
+  test('a code given a short lifetime expires on its own clock, and a reset restores the lifetime', async () => {
+    const idp = provider(standin, ca);
+    const endpoints = await idp.discover();
+    await standin.setDeviceCodeLifetime(1);
+    const issued = Date.now();
+    const device = (await idp.startDevice(endpoints)).json;
+    assert.equal(device.expires_in, 1);
+    // Polled as a client would, a tenth of a second apart, for at most five seconds.
+    let answer = await idp.poll(endpoints, device.device_code);
+    while (answer.json.error === 'authorization_pending' && Date.now() - issued < 5000) {
+      await delay(100);
+      answer = await idp.poll(endpoints, device.device_code);
+    }
+    assert.deepEqual([answer.status, answer.json], [400, { error: 'expired_token' }]);
+    assert.ok(Date.now() - issued >= 1000, 'not before its lifetime');
+    await assert.rejects(standin.setDeviceCodeLifetime(0), /400/);
+
+    await standin.reset();
+    assert.equal((await idp.startDevice(endpoints)).json.expires_in, 600);
   });
 
   test('REST round trip over the night paths', async () => {
