@@ -74,7 +74,9 @@ WorkerPool::WorkerPool(std::size_t threads, const ThreadStarter& start) {
   // whatever stops the construction stops the threads started so far first.
   try {
     threads_.reserve(threads);
-    for (std::size_t i = 0; i < threads; ++i) threads_.push_back(start([queue = queue_] { take_jobs(queue); }));
+    for (std::size_t i = 0; i < threads; ++i) {
+      threads_.push_back(start([queue = queue_] { callback_boundary([&] { take_jobs(queue); }); }));
+    }
   } catch (const std::system_error& error) {
     stop();
     throw std::system_error(error.code(), "unable to create a worker thread of the runtime");
@@ -129,7 +131,7 @@ void BlockingPool::submit(Job job) {
   // own, or a new one.
   if (shared_->jobs.size() > shared_->idle && shared_->threads < max_threads_) {
     try {
-      start_([shared = shared_] { work(shared); }).detach();
+      start_([shared = shared_] { callback_boundary([&] { work(shared); }); }).detach();
     } catch (const std::system_error& error) {
       die(std::string("unable to create a blocking thread of the runtime: ") + error.code().message());
     }
