@@ -2,6 +2,7 @@
 // hand, the history list, the night detail with its actions, the edit form, the watch card, each
 // page's failure text, and pictures of every page wide and narrow.
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { after, before, describe, it } from 'node:test';
 import { makeProfile, startDisplay, startSession, startStandin, waitFor, storeIssuedTokens } from './lib/harness.mjs';
 
@@ -426,6 +427,46 @@ describe('record pages', () => {
       assert.equal(await exists('aside.sidebar'), true);
       assert.notEqual(await session.execute("return localStorage.getItem('velmora-token');"), null);
     });
+
+    // The host keeps an answer's body until the page reads or releases it, and a failed load never
+    // reads it: unreleased, every such body would stay in the host for as long as it runs.
+    it(
+      'failed loads leave no body behind in the host',
+      { skip: process.env.ASAN_OPTIONS ? "AddressSanitizer's quarantine keeps freed memory" : false },
+      async () => {
+        const BODY_BYTES = 256 * 1024;
+        const WARM_UP_LOADS = 40;
+        const FAILED_LOADS = 160;
+        const [app] = session.driver.children();
+        const residentKiB = () => Number(/^VmRSS:\s+(\d+) kB$/m.exec(readFileSync(`/proc/${app}/status`, 'utf8'))[1]);
+        const isLoad = (r) => r.port === 'api' && r.method === 'GET' && r.path === '/api/sleep';
+        const loads = async () => (await standin.requests(isLoad)).length;
+        // Home and history each load the nights when shown; a round ends once the history has settled.
+        const loadUntil = async (count) => {
+          while ((await loads()) < count) {
+            for (const css of ['.sidebar .brand', '.sidebar .nav-item']) {
+              const before = await loads();
+              await press(css);
+              await waitFor(async () => (await loads()) > before, { what: `a load after pressing ${css}` });
+            }
+            await waitFor(async () => (await exists('.state.err')) || (await exists('.cards')), { what: 'the history to settle' });
+          }
+          return Math.min(await loads(), FAILED_LOADS);
+        };
+
+        await open('/sleep', '.card');
+        await standin.clearRequests();
+        await standin.failNext({ method: 'GET', path: '/api/sleep', status: 500, count: FAILED_LOADS, body: { detail: 'x'.repeat(BODY_BYTES) } });
+        const loadsBefore = await loadUntil(WARM_UP_LOADS);
+        const before = residentKiB();
+        const failed = (await loadUntil(FAILED_LOADS)) - loadsBefore;
+        const grownKiB = residentKiB() - before;
+        const keptKiB = (failed * BODY_BYTES) / 1024;
+        console.log(`host memory after ${failed} failed loads of ${BODY_BYTES / 1024} kB: ${grownKiB} kB more`);
+        assert.ok(grownKiB < keptKiB / 3, `the host grew by ${grownKiB} kB; keeping the bodies would be ${keptKiB} kB`);
+        await open('/sleep', '.card');
+      },
+    );
 
     it('an answer that announces far more than it brings fails the list load, and the next load works', async () => {
       await standin.failNext({ method: 'GET', path: '/api/sleep', status: 200, claimedLength: 100_000_000_000_000 });
