@@ -34,10 +34,9 @@ after(async () => {
   await display?.stop();
 });
 
-// A fresh profile with the recording browser in it, removed at the test's end.
-async function freshProfile(t) {
+// A fresh profile with the recording browser in it.
+async function freshProfile() {
   const profile = await makeProfile();
-  t.after(() => profile.remove());
   return { profile, browser: await installRecordingBrowser(profile) };
 }
 
@@ -104,9 +103,9 @@ const bearerOf = (request) => request.headers.authorization ?? null;
 const isRefresh = (request) =>
   request.port === 'signin' && request.method === 'POST' && /(^|&)grant_type=refresh_token(&|$)/.test(request.body ?? '');
 
-test('a fresh start signs in through the browser, and a restart stays signed in', TIMEOUT, async (t) => {
+test('a fresh start signs in through the browser, and a restart stays signed in', TIMEOUT, async () => {
   await standin.reset();
-  const fresh = await freshProfile(t);
+  const fresh = await freshProfile();
 
   const { token, opened } = await withApp(fresh, async (session) => {
     await waitFor(() => onSignInPage(session), { what: 'the sign-in page' });
@@ -151,9 +150,9 @@ test('a fresh start signs in through the browser, and a restart stays signed in'
   assert.deepEqual(await fresh.browser.opened(), opened, 'nothing opened after the approval');
 });
 
-test('a denied sign-in says so and offers the button again', TIMEOUT, async (t) => {
+test('a denied sign-in says so and offers the button again', TIMEOUT, async () => {
   await standin.reset();
-  await withApp(await freshProfile(t), async (session) => {
+  await withApp(await freshProfile(), async (session) => {
     const { userCode } = await startLogin(session);
     await standin.deny({ userCode });
     await waitForText(session, '.err', LOGIN_FAILED);
@@ -164,9 +163,9 @@ test('a denied sign-in says so and offers the button again', TIMEOUT, async (t) 
   });
 });
 
-test('a token answer without a token fails the sign-in, and the button starts a new one', TIMEOUT, async (t) => {
+test('a token answer without a token fails the sign-in, and the button starts a new one', TIMEOUT, async () => {
   await standin.reset();
-  await withApp(await freshProfile(t), async (session) => {
+  await withApp(await freshProfile(), async (session) => {
     const first = await startLogin(session);
     await standin.failNext({ method: 'POST', path: TOKEN_PATH, status: 200, body: {} });
     await waitForText(session, '.err', LOGIN_FAILED);
@@ -187,14 +186,14 @@ test('a token answer without a token fails the sign-in, and the button starts a 
   });
 });
 
-test('an expired token is refreshed on the next 401 and the page carries on', TIMEOUT, async (t) => {
+test('an expired token is refreshed on the next 401 and the page carries on', TIMEOUT, async () => {
   await standin.reset();
   await standin.seed([
     { id: 1, medication_at: '2024-03-01T13:30:00.000Z', sleep_at: '2024-03-01T14:00:00.000Z', wake_at: '2024-03-01T22:00:00.000Z' },
   ]);
   const issued = await standin.issueTokens();
 
-  await withApp(await freshProfile(t), async (session) => {
+  await withApp(await freshProfile(), async (session) => {
     // Signed in with issued tokens, then the page started anew.
     await storeIssuedTokens(session, standin, issued);
     await session.navigate(`${ORIGIN}/`);
