@@ -106,7 +106,6 @@ try {
   const display = await startDisplay({ windowManager: true });
   cleanups.push(() => display.stop());
   const profile = await makeProfile();
-  cleanups.push(() => profile.remove());
   const session = await startSession({ display, profile, env: { SSL_CERT_FILE: path.join(certDir, 'ca.pem'), no_proxy: '127.0.0.1,localhost' } });
   cleanups.push(() => session.quit());
   await waitFor(() => session.execute('return Boolean(window.__VELMORA__)'), { what: 'the bridge in the page' });

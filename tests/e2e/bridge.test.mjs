@@ -31,7 +31,6 @@ after(async () => {
   await session?.quit();
   foreign?.closeAllConnections();
   foreign?.close();
-  await profile?.remove();
   await display?.stop();
 });
 

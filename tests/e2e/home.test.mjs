@@ -148,7 +148,6 @@ describe('home pages', () => {
     await session?.quit().catch(() => undefined);
     await standin?.stop();
     await display?.stop();
-    await profile?.remove();
   });
 
   it('lives a whole night on the wide home page', async () => {

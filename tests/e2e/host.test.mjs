@@ -20,14 +20,8 @@ before(async () => {
 });
 after(() => display?.stop());
 
-async function freshProfile(t) {
-  const profile = await makeProfile();
-  t.after(() => profile.remove());
-  return profile;
-}
-
 test('the main window shows the embedded page at 1120 x 780 and no smaller than 360 x 600', TIMEOUT, async (t) => {
-  const session = await startSession({ display, profile: await freshProfile(t) });
+  const session = await startSession({ display, profile: await makeProfile() });
   t.after(() => session.quit());
 
   await session.waitForTitle(PAGE_TITLE);
@@ -61,7 +55,7 @@ describe('a clean end exits with status 0', () => {
   ];
   for (const [name, end] of endings) {
     test(`when ${name}`, TIMEOUT, async (t) => {
-      const app = await startApp({ display, profile: await freshProfile(t) });
+      const app = await startApp({ display, profile: await makeProfile() });
       t.after(() => app.stop());
       await app.waitForWindow('Velmora');
       await end(app);
@@ -77,7 +71,7 @@ describe('a clean end exits with status 0 while WebDriver screenshots still wait
   ];
   for (const [name, end] of endings) {
     test(`when ${name}`, TIMEOUT, async (t) => {
-      const profile = await freshProfile(t);
+      const profile = await makeProfile();
       const app = await installExitRecorder(profile, appBinary());
       const session = await startSession({ display, profile, binary: app.binary });
       t.after(() => session.quit());
@@ -108,7 +102,7 @@ describe('a clean end exits with status 0 while WebDriver screenshots still wait
 });
 
 test('local storage survives a restart, even when written just before the exit', TIMEOUT, async (t) => {
-  const profile = await freshProfile(t);
+  const profile = await makeProfile();
   const value = `kept-${process.pid}-${Date.now()}`;
 
   const first = await startSession({ display, profile });

@@ -169,7 +169,6 @@ describe('record pages', () => {
     await session?.quit().catch(() => undefined);
     await standin?.stop();
     await display?.stop();
-    await profile?.remove();
   });
 
   it('enters a past night by hand and lands on the home page', async () => {

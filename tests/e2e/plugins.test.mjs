@@ -46,7 +46,6 @@ after(async () => {
   await session?.quit();
   plain?.close();
   await standin?.stop();
-  await profile?.remove();
   await display?.stop();
 });
 

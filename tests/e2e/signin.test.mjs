@@ -36,10 +36,9 @@ after(async () => {
   await display?.stop();
 });
 
-// A fresh profile with the recording browser in it, removed at the test's end.
-async function freshProfile(t) {
+// A fresh profile with the recording browser in it.
+async function freshProfile() {
   const profile = await makeProfile();
-  t.after(() => profile.remove());
   return { profile, browser: await installRecordingBrowser(profile) };
 }
 
@@ -109,9 +108,9 @@ const isDevicePoll = (request) =>
 const isRefresh = (request) =>
   request.port === 'signin' && request.method === 'POST' && /(^|&)grant_type=refresh_token(&|$)/.test(request.body ?? '');
 
-test('a fresh start signs in through the browser, and a restart stays signed in', TIMEOUT, async (t) => {
+test('a fresh start signs in through the browser, and a restart stays signed in', TIMEOUT, async () => {
   await standin.reset();
-  const fresh = await freshProfile(t);
+  const fresh = await freshProfile();
 
   const { token, opened } = await withApp(fresh, async (session) => {
     await waitFor(() => onSignInPage(session), { what: 'the sign-in page' });
@@ -156,9 +155,9 @@ test('a fresh start signs in through the browser, and a restart stays signed in'
   assert.deepEqual(await fresh.browser.opened(), opened, 'nothing opened after the approval');
 });
 
-test('a denied sign-in says so and offers the button again', TIMEOUT, async (t) => {
+test('a denied sign-in says so and offers the button again', TIMEOUT, async () => {
   await standin.reset();
-  await withApp(await freshProfile(t), async (session) => {
+  await withApp(await freshProfile(), async (session) => {
     const { userCode } = await startLogin(session);
     await standin.deny({ userCode });
     await waitForText(session, '.err', LOGIN_FAILED);
@@ -169,13 +168,13 @@ test('a denied sign-in says so and offers the button again', TIMEOUT, async (t) 
   });
 });
 
-test('a code the provider lets expire reads as a timeout, its polls stop, and the button starts anew', TIMEOUT, async (t) => {
+test('a code the provider lets expire reads as a timeout, its polls stop, and the button starts anew', TIMEOUT, async () => {
   await standin.reset();
   // As a real provider does: the code lapses `expires_in` seconds after it was issued, which is
   // before the app's own deadline (counted from the browser hand-off), so the poll after that
   // deadline is answered expired_token.
   await standin.setDeviceCodeLifetime(3);
-  await withApp(await freshProfile(t), async (session) => {
+  await withApp(await freshProfile(), async (session) => {
     await startLogin(session);
     await waitForText(session, '.err', LOGIN_TIMED_OUT);
     assert.equal(await textOf(session, 'button.primary'), '使用浏览器登录');
@@ -201,9 +200,9 @@ test('a code the provider lets expire reads as a timeout, its polls stop, and th
   });
 });
 
-test('a token answer without a token fails the sign-in, and the button starts a new one', TIMEOUT, async (t) => {
+test('a token answer without a token fails the sign-in, and the button starts a new one', TIMEOUT, async () => {
   await standin.reset();
-  await withApp(await freshProfile(t), async (session) => {
+  await withApp(await freshProfile(), async (session) => {
     const first = await startLogin(session);
     await standin.failNext({ method: 'POST', path: TOKEN_PATH, status: 200, body: {} });
     await waitForText(session, '.err', LOGIN_FAILED);
@@ -224,14 +223,14 @@ test('a token answer without a token fails the sign-in, and the button starts a 
   });
 });
 
-test('an expired token is refreshed on the next 401 and the page carries on', TIMEOUT, async (t) => {
+test('an expired token is refreshed on the next 401 and the page carries on', TIMEOUT, async () => {
   await standin.reset();
   await standin.seed([
     { id: 1, medication_at: '2024-03-01T13:30:00.000Z', sleep_at: '2024-03-01T14:00:00.000Z', wake_at: '2024-03-01T22:00:00.000Z' },
   ]);
   const issued = await standin.issueTokens();
 
-  await withApp(await freshProfile(t), async (session) => {
+  await withApp(await freshProfile(), async (session) => {
     // Signed in with issued tokens, then the page started anew.
     await storeIssuedTokens(session, standin, issued);
     await session.navigate(`${ORIGIN}/`);

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "tests/cpp/support/temporary_folder.hpp"
 #include "velmora/build_settings.hpp"
 
 namespace {
@@ -49,13 +50,9 @@ std::string first_difference(const std::string& resolved, const std::string& com
 class ResolveAcl : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "resolve-acl-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
     fs::create_directories(dir_ / "config" / "manifests");
     fs::create_directories(dir_ / "config" / "capabilities");
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   static json demo_manifest() {
     return json::parse(R"({
@@ -105,7 +102,8 @@ class ResolveAcl : public ::testing::Test {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
 
-  fs::path dir_;
+  const velmora::testing::TemporaryFolder folder_{"velmora-resolve-acl-"};
+  const fs::path dir_ = folder_.path();
 };
 
 TEST_F(ResolveAcl, ResolvesAConsistentConfiguration) {

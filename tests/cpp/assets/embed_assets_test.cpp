@@ -10,6 +10,8 @@
 
 #include <sys/wait.h>
 
+#include "tests/cpp/support/temporary_folder.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -26,16 +28,15 @@ struct ToolRun {
 };
 
 ToolRun run_tool(const std::string& case_name, const std::vector<std::string>& files) {
-    const fs::path root = fs::path(::testing::TempDir()) / ("embed_assets_" + case_name);
-    fs::remove_all(root);
-    const fs::path dist = root / "dist";
+    const velmora::testing::TemporaryFolder root("velmora-embed-assets-" + case_name + "-");
+    const fs::path dist = root.path() / "dist";
     fs::create_directories(dist);
     for (const std::string& file : files) {
         fs::create_directories((dist / file).parent_path());
         std::ofstream(dist / file) << "content of " << file << '\n';
     }
-    const fs::path output = root / "out.cpp";
-    const fs::path errors = root / "stderr.txt";
+    const fs::path output = root.path() / "out.cpp";
+    const fs::path errors = root.path() / "stderr.txt";
     const std::string command = std::string{"'"} + EMBED_ASSETS_TOOL + "' '" + dist.string() + "' '" +
                                 output.string() + "' 2> '" + errors.string() + "'";
     const int status = std::system(command.c_str());

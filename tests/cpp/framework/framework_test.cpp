@@ -167,7 +167,7 @@ void PrintTo(const CallOutcome& outcome, std::ostream* out) {
 class Dispatch : public ::testing::TestWithParam<CallOutcome> {};
 
 TEST_P(Dispatch, AnswersOrHandsOver) {
-  testing::private_xdg_homes();
+  const testing::PrivateXdgHomes homes;
   std::string received;
   PluginBuilder echo("health-connect");
   echo.invoke_handler([&](Invoke& call) {

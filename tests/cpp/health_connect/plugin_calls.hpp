@@ -15,10 +15,11 @@
 namespace velmora::health_connect::test {
 
 // One application for the whole test program. Like the program's own, it lives until the process
-// ends: a command's task may still hold it for a moment after its answer has arrived.
+// ends: a command's task may still hold it for a moment after its answer has arrived. Its private
+// homes go at the exit; the plugin keeps nothing in them.
 inline framework::App& plugin_app() {
+  static const velmora::testing::PrivateXdgHomes homes;
   static framework::App* app = [] {
-    velmora::testing::private_xdg_homes();
     std::vector<framework::Plugin> plugins;
     plugins.push_back(init());
     return new framework::App(velmora::testing::make_test_app(std::move(plugins)));

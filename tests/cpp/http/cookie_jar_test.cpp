@@ -1,13 +1,12 @@
 // Loading the cookie file, which may be torn or edited by hand.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "plugins/http/cookie_jar.hpp"
+#include "tests/cpp/support/temporary_folder.hpp"
 
 namespace velmora::plugins::http {
 namespace {
@@ -43,11 +42,11 @@ TEST(CookieJar, WhatItWritesLoadsAgainUnchanged) {
   CookieJar jar;
   jar.load(kDamaged);
   const std::string text = jar.netscape_text();
-  const auto saved = std::filesystem::temp_directory_path() / ("velmora-cookie-jar-test-" + std::to_string(::getpid()));
+  const testing::TemporaryFolder folder("velmora-cookie-jar-test-");
+  const auto saved = folder.path() / "cookies";
   std::ofstream(saved, std::ios::binary) << text;
   CookieJar again;
   again.load(saved);
-  std::filesystem::remove(saved);
   EXPECT_EQ(again.netscape_text(), text);
 }
 

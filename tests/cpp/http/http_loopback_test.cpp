@@ -11,12 +11,14 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <thread>
 
 #include "plugins/http/ascii.hpp"
 #include "tests/cpp/http/http_bridge.hpp"
 #include "tests/cpp/http/loopback_server.hpp"
+#include "tests/cpp/support/temporary_folder.hpp"
 
 namespace velmora::testing {
 namespace {
@@ -78,20 +80,17 @@ std::vector<std::string> values_of(const json& headers, std::string_view name) {
 class HttpLoopback : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "velmora-http-certs-XXXXXX").string();
-    cert_dir_ = ::mkdtemp(pattern.data());
-    make_test_certificates(cert_dir_);
-    ::setenv("SSL_CERT_FILE", (cert_dir_ / "ca.pem").c_str(), 1);
+    const auto& cert_dir = cert_folder_.emplace("velmora-http-certs-").path();
+    make_test_certificates(cert_dir);
+    ::setenv("SSL_CERT_FILE", (cert_dir / "ca.pem").c_str(), 1);
     // The loopback server is reached directly even where the environment names a proxy.
     ::setenv("no_proxy", "127.0.0.1,localhost", 1);
-    server_ = std::make_unique<LoopbackServer>(cert_dir_);
+    server_ = std::make_unique<LoopbackServer>(cert_dir);
   }
   static void TearDownTestSuite() {
     server_.reset();
-    std::filesystem::remove_all(cert_dir_);
+    cert_folder_.reset();
   }
-  void SetUp() override { homes_ = private_xdg_homes(); }
-  void TearDown() override { std::filesystem::remove_all(homes_); }
 
   static const LoopbackServer& server() { return *server_; }
   static UrlScope scope_of(std::initializer_list<std::string> origins) {
@@ -111,12 +110,12 @@ class HttpLoopback : public ::testing::Test {
   }
 
   std::filesystem::path cookie_file() const {
-    return homes_ / "cache" / "com.example.velmora-test" / ".cookies";
+    return homes_.root() / "cache" / "com.example.velmora-test" / ".cookies";
   }
 
-  static inline std::filesystem::path cert_dir_;
+  static inline std::optional<TemporaryFolder> cert_folder_;
   static inline std::unique_ptr<LoopbackServer> server_;
-  std::filesystem::path homes_;
+  const PrivateXdgHomes homes_;
 };
 
 TEST_F(HttpLoopback, GetCarriesTheHeadersGivenAndNoBody) {

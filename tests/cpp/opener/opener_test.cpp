@@ -19,6 +19,7 @@
 #include "plugins/opener/opener.hpp"
 #include "plugins/opener/url_glob.hpp"
 #include "tests/cpp/support/recording_reply.hpp"
+#include "tests/cpp/support/temporary_folder.hpp"
 #include "tests/cpp/support/test_app.hpp"
 
 namespace velmora::plugins::opener {
@@ -56,8 +57,6 @@ std::vector<std::string> lines_of(const std::string& text) {
 class RecordingDesktop {
  public:
   RecordingDesktop() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "velmora-opener-XXXXXX").string();
-    root_ = ::mkdtemp(pattern.data());
     std::filesystem::create_directories(root_ / "data" / "applications");
     std::filesystem::create_directories(root_ / "config");
     const auto recorder = root_ / "recorder";
@@ -77,8 +76,6 @@ class RecordingDesktop {
     ::setenv("XDG_CONFIG_DIRS", (root_ / "config").c_str(), 1);
     ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
   }
-  ~RecordingDesktop() { std::filesystem::remove_all(root_); }
-
   std::filesystem::path log() const { return root_ / "opened.log"; }
 
   // The arguments the handler was started with so far, one a line.
@@ -102,7 +99,8 @@ class RecordingDesktop {
   }
 
  private:
-  std::filesystem::path root_;
+  const testing::TemporaryFolder folder_{"velmora-opener-"};
+  const std::filesystem::path root_ = folder_.path();
 };
 
 class OpenUrl : public ::testing::Test {

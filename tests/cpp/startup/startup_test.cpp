@@ -56,7 +56,7 @@ TEST(Startup, BuildInitialisesPluginsInOrderAndStopsAtTheFirstFailure) {
     });
     return std::move(builder).build();
   };
-  testing::private_xdg_homes();
+  const testing::PrivateXdgHomes homes;
   framework::AppBuilder builder;
   builder.plugin(recorder("first", false)).plugin(recorder("second", true)).plugin(recorder("third", false));
   auto built = std::move(builder).build(testing::test_context());
@@ -139,7 +139,7 @@ TEST(Startup, WhatEscapesStartupOrTheBuildEndsWith101AndItsMessage) {
        "^failed to run the application: unable to create a worker thread of the runtime: "
        "Resource temporarily unavailable\n$"},
   };
-  testing::private_xdg_homes();
+  const testing::PrivateXdgHomes homes;
   for (const auto& c : cases) {
     StartupParts parts;
     c.arrange(parts);
@@ -166,7 +166,7 @@ TEST(Startup, SetupHookThatFailsWhenTheLoopStartsIsFatal) {
        "Failed to setup app: thrown\n$"},
   };
   const testing::PrivateDisplay display;
-  testing::private_xdg_homes();
+  const testing::PrivateXdgHomes homes;
   for (const auto& c : cases) {
     StartupParts parts;
     parts.build_context = windowless_context;
@@ -176,7 +176,7 @@ TEST(Startup, SetupHookThatFailsWhenTheLoopStartsIsFatal) {
 }
 
 TEST(Startup, WindowThatCannotBeCreatedIsFatal) {
-  testing::private_xdg_homes();
+  const testing::PrivateXdgHomes homes;
   unsetenv("DISPLAY");
   unsetenv("WAYLAND_DISPLAY");
   EXPECT_EXIT(run(), ::testing::ExitedWithCode(101), "^Failed to setup app: ");

@@ -89,9 +89,9 @@ Outcome run_refusing_own_thread(int refused, const std::filesystem::path& report
 
 TEST(RealProgram, EveryOwnThreadOfStartupThatCannotBeCreatedEndsWith101AndItsCause) {
   const testing::PrivateDisplay display;
-  const auto home = testing::private_xdg_homes();
+  const testing::PrivateXdgHomes homes;
   for (int refused = 1; refused <= kMostOwnThreads; ++refused) {
-    const Outcome run = run_refusing_own_thread(refused, home / ("report-" + std::to_string(refused)));
+    const Outcome run = run_refusing_own_thread(refused, homes.root() / ("report-" + std::to_string(refused)));
     const std::string loop_reached = "event loop reached after " + std::to_string(refused - 1) + " own threads\n";
     if (run.report == loop_reached) {
       EXPECT_EQ(run.status, 0) << run.diagnostics;

@@ -5,12 +5,14 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "framework/acl/build_permission_tables.hpp"
 #include "framework/app.hpp"
+#include "tests/cpp/support/temporary_folder.hpp"
 
 namespace velmora::testing {
 
@@ -28,15 +30,39 @@ inline framework::AppContext test_context(std::string identifier = "com.example.
                                framework::AssetTable(empty_asset_data())};
 }
 
-// Points the XDG data and cache homes at a fresh temporary folder, so nothing of a test run
-// reaches the user's own folders. Returns that folder.
-inline std::filesystem::path private_xdg_homes() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "velmora-test-XXXXXX").string();
-  const std::filesystem::path root = mkdtemp(pattern.data());
-  setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-  setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
-  return root;
-}
+// The XDG data and cache homes pointed at a fresh temporary folder, so that nothing of a test run
+// reaches the user's own folders. The folder goes with the object: declare it before whatever
+// uses the folders, so that they end first.
+class PrivateXdgHomes {
+ public:
+  // A death test's child is a fresh run of the test binary that runs the test again up to the
+  // statement and then exits without unwinding: it finds its parent's folder here and uses it
+  // rather than making one that nobody would remove.
+  static constexpr const char* kInheritedHomes = "VELMORA_TEST_PRIVATE_HOMES";
+
+  PrivateXdgHomes() {
+    if (const char* inherited = getenv(kInheritedHomes)) {
+      root_ = inherited;
+    } else {
+      made_.emplace("velmora-test-");
+      root_ = made_->path();
+      setenv(kInheritedHomes, root_.c_str(), 1);
+    }
+    setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
+  }
+  ~PrivateXdgHomes() {
+    if (made_) unsetenv(kInheritedHomes);
+  }
+  PrivateXdgHomes(const PrivateXdgHomes&) = delete;
+  PrivateXdgHomes& operator=(const PrivateXdgHomes&) = delete;
+
+  const std::filesystem::path& root() const { return root_; }
+
+ private:
+  std::optional<TemporaryFolder> made_;  // empty when the folder is a parent's
+  std::filesystem::path root_;
+};
 
 // Builds an application from `plugins`; a failed build fails the calling test by throwing.
 inline framework::App make_test_app(std::vector<framework::Plugin> plugins = {}) {

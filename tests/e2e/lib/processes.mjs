@@ -1,15 +1,19 @@
 // Child processes of a test run: each in its own process group, so that stopping one also stops
 // what it started, with its output kept for the failure report.
 import { spawn } from 'node:child_process';
-import { readdirSync, readFileSync } from 'node:fs';
+import { readdirSync, readFileSync, rmSync } from 'node:fs';
 import { waitFor, within } from './wait.mjs';
 
 const STOP_GRACE_MS = 5000;
 const KEPT_OUTPUT_CHARS = 20000;
+// Further tries at removing a folder at the exit, while a process just killed may still add to it.
+const REMOVAL_RETRIES = 5;
 
-// Groups still running when the test process ends (a test that never reached its cleanup) go
-// with it rather than outliving the run.
+// What a test process made goes with it when it ends, however its tests ended: groups still
+// running (a test that never reached its cleanup) are killed, then the folders given to
+// removeAtExit are removed, last, since those processes may have been writing to them.
 const liveGroups = new Set();
+const foldersToRemove = new Set();
 process.once('exit', () => {
   for (const pid of liveGroups) {
     try {
@@ -18,7 +22,15 @@ process.once('exit', () => {
       // Already gone.
     }
   }
+  for (const folder of foldersToRemove) {
+    rmSync(folder, { recursive: true, force: true, maxRetries: REMOVAL_RETRIES });
+  }
 });
+
+// Has `folder` removed when the test process ends, after every process it started.
+export function removeAtExit(folder) {
+  foldersToRemove.add(folder);
+}
 
 function groupAlive(pgid) {
   try {

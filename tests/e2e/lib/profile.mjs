@@ -1,9 +1,11 @@
 // A private per-user environment for one run of the app: its own XDG data and cache homes, so
 // that stored tokens and web storage never leak between runs. Reuse a profile to restart the
-// app with what it stored.
-import { mkdtemp, mkdir, readdir, readFile, rm } from 'node:fs/promises';
+// app with what it stored. A profile lasts as long as the test process: the app and its WebKit
+// helpers write into it until they are gone, which only the end of the process makes sure of.
+import { mkdtemp, mkdir, readdir, readFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
+import { removeAtExit } from './processes.mjs';
 
 export class Profile {
   constructor(root) {
@@ -34,14 +36,11 @@ export class Profile {
     }
     return false;
   }
-
-  remove() {
-    return rm(this.root, { recursive: true, force: true });
-  }
 }
 
 export async function makeProfile() {
   const profile = new Profile(await mkdtemp(path.join(tmpdir(), 'velmora-e2e-')));
+  removeAtExit(profile.root);
   await Promise.all([profile.dataHome, profile.cacheHome, profile.configHome].map((dir) => mkdir(dir)));
   return profile;
 }
