@@ -4,10 +4,8 @@
 // report exactly that allocation.
 #include <gtest/gtest.h>
 #include <jsc/jsc.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -17,6 +15,7 @@
 #include <utility>
 
 #include "framework/gtk/glib_handles.hpp"
+#include "tests/cpp/support/temporary_folder.hpp"
 
 namespace {
 
@@ -40,27 +39,6 @@ void leak_one_string() {
   }).join();
 }
 
-// A folder for the child's copy of the suppressions: the sanitizer options are split at ':', ','
-// and blanks, so their file is named by a path free of those whatever the checkout's path is.
-class SafeTempDir {
- public:
-  SafeTempDir() {
-    char name[] = "/tmp/velmora-leak-canary-XXXXXX";
-    if (!mkdtemp(name)) throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
-    path_ = name;
-  }
-  ~SafeTempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  SafeTempDir(const SafeTempDir&) = delete;
-  SafeTempDir& operator=(const SafeTempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
 struct ChildRun {
   bool exited = false;
   int exit_status = 0;
@@ -70,7 +48,9 @@ struct ChildRun {
 // Runs the leak in a child with the project's suppressions. Its report goes to its standard
 // error, captured here, rather than to the log folder of the run, which must stay empty.
 ChildRun run_leaking_child() {
-  const SafeTempDir dir;
+  // The sanitizer options are split at ':', ',' and blanks, so the copy of the suppressions lives
+  // under /tmp, by a path free of those whatever the temporary folder is.
+  const velmora::testing::TemporaryFolder dir("velmora-leak-canary-", "/tmp");
   const auto suppressions = dir.path() / "lsan.supp";
   std::filesystem::copy_file(VELMORA_LSAN_SUPPRESSIONS, suppressions);
 

@@ -13,9 +13,9 @@ namespace velmora::testing {
 
 class TemporaryFolder {
  public:
-  // Named `prefix` and six random characters.
-  explicit TemporaryFolder(const std::string& prefix) {
-    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "XXXXXX")).string();
+  // Named `prefix` and six random characters, in `base`.
+  explicit TemporaryFolder(const std::string& prefix, const std::filesystem::path& base = std::filesystem::temp_directory_path()) {
+    std::string pattern = (base / (prefix + "XXXXXX")).string();
     if (!mkdtemp(pattern.data())) throw std::system_error(errno, std::generic_category(), "cannot make " + pattern);
     path_ = pattern;
   }
