@@ -3,7 +3,15 @@
 // Chinese text is drawn in real glyphs.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { makeProfile, startDisplay, startSession, startStandin, waitFor, storeIssuedTokens } from './lib/harness.mjs';
+import {
+  animationsAtRest,
+  makeProfile,
+  startDisplay,
+  startSession,
+  startStandin,
+  waitFor,
+  storeIssuedTokens,
+} from './lib/harness.mjs';
 
 const ORIGIN = 'velmora://localhost';
 const ZONE = 'Asia/Shanghai';
@@ -62,18 +70,12 @@ describe('home pages', () => {
     });
   }
 
-  // Pictures are taken once the entrances have played; only endless animations keep running.
-  // The web view answers a screenshot after its next presentation, so the page is made to paint
-  // a frame first: a page that has settled may otherwise leave the request waiting.
+  // Pictures are taken once the entrances have played and left, with only endless animations
+  // running; returns those. The web view answers a screenshot after its next presentation, so the
+  // page is made to paint a frame first: a page that has settled may otherwise leave the request
+  // waiting.
   async function picture(name) {
-    await waitFor(
-      () =>
-        session.execute(
-          `return document.getAnimations().every((a) =>
-             a.playState !== 'running' || a.effect.getComputedTiming().iterations === Infinity);`,
-        ),
-      { what: 'the entrance animations to end' },
-    );
+    const animations = await animationsAtRest(session);
     await session.executeAsync(
       `const done = arguments[0];
        document.documentElement.style.outline = '0 solid transparent';
@@ -83,6 +85,7 @@ describe('home pages', () => {
        });`,
     );
     await session.saveScreenshot(name);
+    return animations;
   }
 
   const pillHeight = () => session.execute("return document.querySelector('.tonight .pill').getBoundingClientRect().height;");
@@ -90,7 +93,7 @@ describe('home pages', () => {
   // Walks a new night from 吃药 to 结束睡眠, which lands on the night's page.
   async function walkNight(layout) {
     await waitForText('.tonight .pill', '未开始');
-    await picture(`home-${layout}-idle`);
+    assert.deepEqual(await picture(`home-${layout}-idle`), []);
     const pillHeights = { idle: await pillHeight() };
 
     await press('.tonight button.medicate');
@@ -100,7 +103,7 @@ describe('home pages', () => {
     await waitForText('.tonight .clock-label', `距服药 ${hhmm(open.medication_at)}`);
     assert.match(await textOf('.tonight .clock-value'), /^(\d+h )?\d+m$/);
     pillHeights.medicated = await pillHeight();
-    await picture(`home-${layout}-medicated`);
+    assert.deepEqual(await picture(`home-${layout}-medicated`), []);
 
     await press('.tonight button.asleep');
     await waitFor(() => exists('.tonight.sleeping'), { what: 'the sleeping phase' });
@@ -112,7 +115,12 @@ describe('home pages', () => {
     await press('.tonight button.wake');
     await waitForText('.tonight .clock-label', `入睡 ${hhmm(asleep.sleep_at)} · 已醒 2 次`);
     pillHeights.sleeping = await pillHeight();
-    await picture(`home-${layout}-sleeping`);
+    // The clock breathes; the pill's dot pulses, and so does the narrow page's badge.
+    const pulses = layout === 'narrow' ? 2 : 1;
+    assert.deepEqual(await picture(`home-${layout}-sleeping`), [
+      'breathe@div.clock-value.mono',
+      ...Array(pulses).fill('cardpulse@span.dot.pulse::before'),
+    ]);
     assert.deepEqual(pillHeights, { idle: pillHeights.sleeping, medicated: pillHeights.sleeping, sleeping: pillHeights.sleeping });
 
     const before = (await apiLog()).length;

@@ -4,7 +4,15 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { after, before, describe, it } from 'node:test';
-import { makeProfile, startDisplay, startSession, startStandin, waitFor, storeIssuedTokens } from './lib/harness.mjs';
+import {
+  animationsAtRest,
+  makeProfile,
+  startDisplay,
+  startSession,
+  startStandin,
+  waitFor,
+  storeIssuedTokens,
+} from './lib/harness.mjs';
 
 const ORIGIN = 'velmora://localhost';
 // UTC+8 all year round, so local form values convert with a fixed offset here.
@@ -111,18 +119,16 @@ describe('record pages', () => {
     await waitForElement(ready);
   }
 
-  // Pictures are taken once the entrances have played; only endless animations keep running.
+  // Pictures are taken once the entrances have played and left, with only endless animations
+  // running; returns those.
   async function picture(name) {
-    await waitFor(
-      () =>
-        session.execute(
-          `return document.getAnimations().every((a) =>
-             a.playState !== 'running' || a.effect.getComputedTiming().iterations === Infinity);`,
-        ),
-      { what: 'the entrance animations to end' },
-    );
+    const animations = await animationsAtRest(session);
     await session.saveScreenshot(`pages-${name}`);
+    return animations;
   }
+
+  // A night in progress: its figure breathes and the timeline's "now" node pulses.
+  const NIGHT_IN_PROGRESS = ['breathe@div.figure.mono.running', 'nowpulse@span.node.now.pulse::before'];
 
   before(async () => {
     display = await startDisplay();
@@ -182,7 +188,7 @@ describe('record pages', () => {
     const prefilled = await valueOf('#new-medication');
     assert.match(prefilled, /^\d{4}-\d\d-\d\dT\d\d:\d\d$/);
     assert.equal(await valueOf('#new-sleep'), prefilled);
-    await picture('new-wide');
+    assert.deepEqual(await picture('new-wide'), []);
 
     await setValue('#new-medication', manual.medication);
     await setValue('#new-sleep', manual.sleep);
@@ -217,7 +223,7 @@ describe('record pages', () => {
     // The watch night carries the tag and the watch's figures.
     assert.deepEqual(cards[2].slice(1), [`${localInput(Date.parse(watchNight.device_session.start_at)).slice(11)}·6h 40m表`, '延迟 25m']);
     assert.equal(await exists('.active-banner'), false);
-    await picture('list-wide');
+    assert.deepEqual(await picture('list-wide'), []);
   });
 
   it('records a wake with a note and saves the notes on the detail page', async () => {
@@ -243,7 +249,7 @@ describe('record pages', () => {
     await press('.notes .btn.go');
     await waitForText('.notes-text', '改过的备注');
     assert.equal((await recordOf(manual.id)).notes, '改过的备注');
-    await picture('detail-sleeping-wide');
+    assert.deepEqual(await picture('detail-sleeping-wide'), NIGHT_IN_PROGRESS);
   });
 
   it('adds a wake time on the edit form, then clears and re-adds it and saves', async () => {
@@ -258,7 +264,7 @@ describe('record pages', () => {
     assert.equal(await valueOf('#edit-wake'), manual.medication);
     const wake = `${localInput(Date.parse(isoOf(manual.sleep)) + DAY_MS).slice(0, 10)}T06:30`;
     await setValue('#edit-wake', wake);
-    await picture('edit-wide');
+    assert.deepEqual(await picture('edit-wide'), []);
     await press('button.submit');
     await waitForPath(`/sleep/${manual.id}`);
     await waitForText('.hero .eyebrow', dateText(isoOf(manual.sleep)));
@@ -287,7 +293,7 @@ describe('record pages', () => {
     // 22:45 to 06:30 the next morning.
     await waitForText('.figure', '7h 45m');
     assert.equal(await exists('.actions'), false);
-    await picture('detail-done-wide');
+    assert.deepEqual(await picture('detail-done-wide'), []);
   });
 
   it('marks an open night asleep and awake', async () => {
@@ -295,7 +301,7 @@ describe('record pages', () => {
     await open(`/sleep/${night.id}`, '.hero');
     await waitForText('.hero .eyebrow', '等待入睡');
     assert.equal(await textOf('.timeline .pill'), '待入睡');
-    await picture('detail-medicated-wide');
+    assert.deepEqual(await picture('detail-medicated-wide'), NIGHT_IN_PROGRESS);
 
     await press('.actions .btn.start');
     await waitForText('.hero .eyebrow', '正在睡眠');

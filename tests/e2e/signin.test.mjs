@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { after, before, test } from 'node:test';
 import {
+  animationsAtRest,
   installRecordingBrowser,
   makeProfile,
   startDisplay,
@@ -86,16 +87,9 @@ async function resize(session, { width, height }) {
   );
 }
 
-// A picture of the page once its entrances have played (only endless animations keep running).
+// A picture of the page once only its endless animations run.
 async function picture(session, name, { width, height }) {
-  await waitFor(
-    () =>
-      session.execute(
-        `return document.getAnimations().every((a) =>
-           a.playState !== 'running' || a.effect.getComputedTiming().iterations === Infinity);`,
-      ),
-    { what: 'the entrance animations to end' },
-  );
+  await animationsAtRest(session);
   const png = await readFile(await session.saveScreenshot(name));
   // The IHDR chunk's width and height.
   assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [width, height], `${name} size`);

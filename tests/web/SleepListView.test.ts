@@ -50,18 +50,24 @@ describe('header', () => {
 })
 
 describe('body', () => {
-  it.each<[string, SleepRecord[], [string, string] | null, boolean, number[]]>([
+  it.each<[string, SleepRecord[], [string, string, string[]] | null, boolean, number[]]>([
     ['no nights', [], null, true, []],
-    ['only the open night, before sleep', [openNight(3)], ['已服药，等待入睡', 'medicated'], true, []],
-    ['the open night asleep and one before it', [openNight(3, { sleep_at: ASLEEP }), night(2)], ['今晚正在睡眠中', 'sleeping'], false, [2]],
+    ['only the open night, before sleep', [openNight(3)], ['已服药，等待入睡', 'medicated', ['ab-dot', 'medicated']], true, []],
+    [
+      'the open night asleep and one before it',
+      [openNight(3, { sleep_at: ASLEEP }), night(2)],
+      ['今晚正在睡眠中', 'sleeping', ['ab-dot', 'sleeping', 'pulse']],
+      false,
+      [2],
+    ],
     ['a finished first night and an older one without a wake time', [night(3), openNight(2)], null, false, [3, 2]],
     ['a first night with a watch session and no wake time', [openNight(3, { device_session: watchSession }), night(2)], null, false, [3, 2]],
   ])('%s', async (_name, records, banner, empty, ids) => {
     const { wrapper } = await showing(records.map(dated))
     const shown = wrapper.find('.active-banner')
-    expect(shown.exists() ? [shown.find('.ab-text').text(), shown.classes()[1]] : null).toEqual(banner)
+    expect(shown.exists() ? [shown.find('.ab-text').text(), shown.classes()[1]] : null).toEqual(banner?.slice(0, 2) ?? null)
     if (banner !== null) {
-      expect(shown.find('.ab-dot').classes()).toEqual(['ab-dot', banner[1]])
+      expect(shown.find('.ab-dot').classes()).toEqual(banner[2])
       expect(shown.find('.ab-call').text()).toBe('回首页 ›')
     }
     expect(wrapper.find('.empty').exists()).toBe(empty)
@@ -89,11 +95,11 @@ describe('body', () => {
     expect(wrapper.findAll('.src-tag')).toHaveLength(1)
   })
 
-  it('staggers the entry of the cards by 45 ms each and shows every one', async () => {
-    const { wrapper } = await showing(Array.from({ length: 12 }, (_, i) => night(12 - i)))
+  it('staggers the entry of the first twelve cards by 45 ms each, lets the rest follow the twelfth and shows every one', async () => {
+    const { wrapper } = await showing(Array.from({ length: 300 }, (_, i) => night(300 - i)))
     const delays = wrapper.findAll('.card-item').map((c) => (c.element as HTMLElement).style.animationDelay)
-    expect(delays).toHaveLength(12)
-    expect([delays[0], delays[1], delays[9]]).toEqual(['0ms', '45ms', '405ms'])
+    expect(delays).toHaveLength(300)
+    expect([0, 1, 9, 10, 11, 12, 299].map((i) => delays[i])).toEqual(['0ms', '45ms', '405ms', '450ms', '495ms', '495ms', '495ms'])
   })
 
   it.each([

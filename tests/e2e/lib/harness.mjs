@@ -4,6 +4,7 @@ import { startAppProcess } from './app.mjs';
 import { startWebDriverSession } from './webdriver.mjs';
 
 export { waitFor, within } from './wait.mjs';
+export { animationsAtRest, describeAnimations } from './animations.mjs';
 export { startDisplay } from './display.mjs';
 export { makeProfile } from './profile.mjs';
 export { artifactsDir, saveArtifact } from './artifacts.mjs';
