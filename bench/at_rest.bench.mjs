@@ -43,8 +43,12 @@ const DAY = 24 * 60 * MINUTE;
 const TICKS_PER_SECOND = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }).trim());
 const PAGES = path.join(path.dirname(fileURLToPath(import.meta.url)), 'at-rest');
 
+// Pages where nothing moves by design (a clock that ticks each second included) against a fixed
+// ceiling, pages with endless motion against the bare window's night page.
+const STILL_GOAL = { text: 'at most 2 % of a core', met: (app) => app <= 2 };
 const GOALS = {
-  still: { text: 'at most 2 % of a core', met: (app) => app <= 2 },
+  still: STILL_GOAL,
+  clock: STILL_GOAL,
   night: { text: 'at most 1.25 x the bare night page', met: (app, bare) => app <= 1.25 * bare },
 };
 
