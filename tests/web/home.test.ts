@@ -325,3 +325,89 @@ describe('the page header', () => {
     expect(wrapper.find('.greeting').text()).toBe('下午好，Mia')
   })
 })
+
+// What a page holds, counted: the nodes of its document, the listeners added and not removed, the
+// pending timers, and the locale formatters made (each Intl object, and each locale form that a
+// Date, Number or String writes, makes one, whose memory waits outside the script's heap for a
+// collection).
+class Holdings {
+  formattersMade = 0
+  private listeners = 0
+  private readonly restores: (() => void)[] = []
+
+  constructor() {
+    for (const name of ['DateTimeFormat', 'NumberFormat', 'Collator', 'PluralRules', 'RelativeTimeFormat', 'ListFormat'] as const) {
+      const count = () => this.formattersMade++
+      this.replace(Intl, name, (real) =>
+        new Proxy(real as object as (...args: unknown[]) => object, {
+          construct: (target, args, newTarget) => (count(), Reflect.construct(target, args, newTarget) as object),
+          apply: (target, self, args) => (count(), Reflect.apply(target, self, args)),
+        }),
+      )
+    }
+    const counted: [object, string][] = [
+      [Date.prototype, 'toLocaleString'],
+      [Date.prototype, 'toLocaleDateString'],
+      [Date.prototype, 'toLocaleTimeString'],
+      [Number.prototype, 'toLocaleString'],
+      [String.prototype, 'localeCompare'],
+    ]
+    for (const [owner, method] of counted) this.wrap(owner, method, () => this.formattersMade++)
+    this.wrap(EventTarget.prototype, 'addEventListener', () => this.listeners++)
+    this.wrap(EventTarget.prototype, 'removeEventListener', () => this.listeners--)
+  }
+
+  /** What grows when a page keeps something it makes as it renders. */
+  snapshot() {
+    const walker = document.createTreeWalker(document, NodeFilter.SHOW_ALL)
+    let nodes = 0
+    while (walker.nextNode() !== null) nodes++
+    return { nodes, listeners: this.listeners, timers: vi.getTimerCount(), formattersMade: this.formattersMade }
+  }
+
+  release(): void {
+    for (const restore of this.restores.reverse()) restore()
+  }
+
+  private replace(owner: object, key: string, make: (real: unknown) => unknown): void {
+    const real = Reflect.get(owner, key) as unknown
+    Object.defineProperty(owner, key, { configurable: true, writable: true, value: make(real) })
+    this.restores.push(() => Object.defineProperty(owner, key, { configurable: true, writable: true, value: real }))
+  }
+
+  private wrap(owner: object, method: string, count: () => void): void {
+    this.replace(owner, method, (real) =>
+      function (this: unknown, ...args: unknown[]) {
+        count()
+        return (real as (...a: unknown[]) => unknown).apply(this, args)
+      },
+    )
+  }
+}
+
+describe.each([
+  ['wide', HomeDesktop],
+  ['narrow', HomeMobile],
+])('the %s page left open', (_layout, page) => {
+  let holdings: Holdings | undefined
+  afterEach(() => holdings?.release())
+
+  const past = [night(3), night(2), night(1)]
+  it.each<[string, SleepRecord[], string, string]>([
+    ['idle', past, '吃药', '吃药'],
+    ['medicated', [openNight(4, { medication_at: MEDICATED_2230 }), ...past], '2h 35m', '3h 35m'],
+    ['sleeping', [openNight(4, { sleep_at: ASLEEP_2340, wake_events: [{ id: 1, woke_at: NOW, notes: null }] }), ...past], '1h 25m', '2h 25m'],
+  ])('%s: an hour of its clock makes nothing that stays', async (phase, records, shown, anHourOn) => {
+    holdings = new Holdings()
+    const { wrapper } = await mountPage(page, json(200, records))
+    const tonight = () => (phase === 'idle' ? labels(wrapper).join() : wrapper.find('.tonight .clock-value').text())
+    expect(tonight()).toBe(shown)
+    // A few seconds in, everything the page makes once has been made.
+    for (let second = 0; second < 5; second++) await vi.advanceTimersByTimeAsync(1000)
+    const settled = holdings.snapshot()
+
+    for (let second = 0; second < 3600; second++) await vi.advanceTimersByTimeAsync(1000)
+    expect(tonight()).toBe(anHourOn)
+    expect(holdings.snapshot()).toEqual(settled)
+  })
+})

@@ -1,6 +1,12 @@
 // The shared display forms of times and durations. Times are ISO 8601 texts: with Z or an offset
 // they name that instant, without a zone they are local time. Everything shows in the web view's
 // local time zone, read at each call.
+//
+// Every locale form of the front end comes from `localForm`. A `toLocale…String` call makes a new
+// locale formatter each time, whose memory lives outside the script's heap and waits for a garbage
+// collection that a small heap seldom runs, so a page that formats as it renders each second grows
+// for as long as it stays open. A form's one formatter writes in UTC the instant moved to local wall
+// time by the zone offset of that instant, which the Date reads from the zone in force.
 
 /** The text for a missing duration. */
 export const NO_DURATION = '—'
@@ -26,15 +32,26 @@ export function formatMinutes(minutes: number | null): string {
   return minutes === null ? NO_DURATION : minutesText(minutes)
 }
 
-/** Short date with weekday: 3月15日周五. */
-export function formatDate(time: string): string {
-  return new Date(time).toLocaleDateString('zh-CN', { month: 'short', day: 'numeric', weekday: 'short' })
+type LocalForm = Omit<Intl.DateTimeFormatOptions, 'timeZone' | 'timeZoneName'>
+
+/** A zh-CN form of local dates and times, its formatter made on first use and kept. */
+export function localForm(options: LocalForm): (time: string | number | Date) => string {
+  let formatter: Intl.DateTimeFormat | undefined
+  return (time) => {
+    const date = new Date(time)
+    const instant = date.getTime()
+    // As the Date's own locale forms write a time that is no time.
+    if (Number.isNaN(instant)) return 'Invalid Date'
+    formatter ??= new Intl.DateTimeFormat('zh-CN', { ...options, timeZone: 'UTC' })
+    return formatter.format(instant - date.getTimezoneOffset() * 60000)
+  }
 }
 
+/** Short date with weekday: 3月15日周五. */
+export const formatDate: (time: string) => string = localForm({ month: 'short', day: 'numeric', weekday: 'short' })
+
 /** Time of day on the 24-hour clock: 08:05, 00:05. */
-export function formatTime(time: string): string {
-  return new Date(time).toLocaleTimeString('zh-CN', { hour: '2-digit', minute: '2-digit', hourCycle: 'h23' })
-}
+export const formatTime: (time: string) => string = localForm({ hour: '2-digit', minute: '2-digit', hourCycle: 'h23' })
 
 // The local-time form value of the entry, edit and wake forms: what a `datetime-local` input holds,
 // local wall time to the minute, YYYY-MM-DDTHH:mm. It lives here with the display forms because a

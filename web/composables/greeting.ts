@@ -1,4 +1,5 @@
 // The home pages' header lines, worked out once when a page first renders.
+import { localForm } from './format'
 
 /** The greeting for the local hour of `now`. */
 export function greetingFor(now: Date): string {
@@ -16,6 +17,4 @@ export function greetingLine(greeting: string, name: string): string {
 }
 
 /** The long local date: 2024年3月15日星期五. */
-export function longDate(now: Date): string {
-  return now.toLocaleDateString('zh-CN', { year: 'numeric', month: 'long', day: 'numeric', weekday: 'long' })
-}
+export const longDate: (now: Date) => string = localForm({ year: 'numeric', month: 'long', day: 'numeric', weekday: 'long' })
