@@ -1,4 +1,4 @@
-import { enableAutoUnmount, flushPromises, mount, type VueWrapper } from '@vue/test-utils'
+import { config, enableAutoUnmount, flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
 import { defineComponent, h, nextTick } from 'vue'
 import { createMemoryHistory, createRouter } from 'vue-router'
@@ -329,13 +329,17 @@ describe('the page header', () => {
 // What a page holds, counted: the nodes of its document, the listeners added and not removed, the
 // pending timers, and the locale formatters made (each Intl object, and each locale form that a
 // Date, Number or String writes, makes one, whose memory waits outside the script's heap for a
-// collection).
+// collection). Beside them, how often its components render again.
 class Holdings {
   formattersMade = 0
+  rendersAgain = 0
   private listeners = 0
   private readonly restores: (() => void)[] = []
 
   constructor() {
+    const mixins = config.global.mixins
+    config.global.mixins = [...mixins, { updated: () => this.rendersAgain++ }]
+    this.restores.push(() => (config.global.mixins = mixins))
     for (const name of ['DateTimeFormat', 'NumberFormat', 'Collator', 'PluralRules', 'RelativeTimeFormat', 'ListFormat'] as const) {
       const count = () => this.formattersMade++
       this.replace(Intl, name, (real) =>
@@ -393,11 +397,12 @@ describe.each([
   afterEach(() => holdings?.release())
 
   const past = [night(3), night(2), night(1)]
-  it.each<[string, SleepRecord[], string, string]>([
-    ['idle', past, '吃药', '吃药'],
-    ['medicated', [openNight(4, { medication_at: MEDICATED_2230 }), ...past], '2h 35m', '3h 35m'],
-    ['sleeping', [openNight(4, { sleep_at: ASLEEP_2340, wake_events: [{ id: 1, woke_at: NOW, notes: null }] }), ...past], '1h 25m', '2h 25m'],
-  ])('%s: an hour of its clock makes nothing that stays', async (phase, records, shown, anHourOn) => {
+  // The running figure changes 60 times in the hour, and only then does its card render again.
+  it.each<[string, SleepRecord[], string, string, number]>([
+    ['idle', past, '吃药', '吃药', 0],
+    ['medicated', [openNight(4, { medication_at: MEDICATED_2230 }), ...past], '2h 35m', '3h 35m', 60],
+    ['sleeping', [openNight(4, { sleep_at: ASLEEP_2340, wake_events: [{ id: 1, woke_at: NOW, notes: null }] }), ...past], '1h 25m', '2h 25m', 60],
+  ])('%s: an hour of its clock makes nothing that stays', async (phase, records, shown, anHourOn, renders) => {
     holdings = new Holdings()
     const { wrapper } = await mountPage(page, json(200, records))
     const tonight = () => (phase === 'idle' ? labels(wrapper).join() : wrapper.find('.tonight .clock-value').text())
@@ -405,9 +410,11 @@ describe.each([
     // A few seconds in, everything the page makes once has been made.
     for (let second = 0; second < 5; second++) await vi.advanceTimersByTimeAsync(1000)
     const settled = holdings.snapshot()
+    const rendersBefore = holdings.rendersAgain
 
     for (let second = 0; second < 3600; second++) await vi.advanceTimersByTimeAsync(1000)
     expect(tonight()).toBe(anHourOn)
     expect(holdings.snapshot()).toEqual(settled)
+    expect(holdings.rendersAgain - rendersBefore).toBe(renders)
   })
 })
