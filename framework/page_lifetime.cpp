@@ -18,7 +18,7 @@ PageLifetime::Ticket PageLifetime::on_end(Release release) {
   }
   // Run without the lock: a release may well touch this page again.
   release();
-  return Ticket{};  // nothing is ever registered once the page has ended, so it withdraws nothing
+  return Ticket{};
 }
 
 void PageLifetime::forget(Ticket ticket) {

@@ -23,7 +23,7 @@ class PageLifetime {
   bool ended() const;
 
   // Runs `release` once the page ends; at once, on the calling thread, when it has ended already.
-  // The ticket withdraws it.
+  // The ticket withdraws it; Ticket{} withdraws nothing.
   Ticket on_end(Release release);
 
   // Withdraws a release that is no longer needed (what it releases went its own way).
@@ -36,7 +36,7 @@ class PageLifetime {
  private:
   mutable std::mutex mutex_;
   bool ended_ = false;
-  Ticket next_ticket_ = 0;
+  Ticket next_ticket_ = 1;
   std::map<Ticket, Release> releases_;
 };
 

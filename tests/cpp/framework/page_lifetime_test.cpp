@@ -19,6 +19,8 @@ TEST(PageLifetime, EndingRunsEachReleaseNotWithdrawnOnce) {
   const auto withdrawn = page.on_end([&] { released.push_back("read already"); });
   page.on_end([&] { released.push_back("request"); });
   page.forget(withdrawn);
+  // What an entry holds before it has its ticket: it withdraws nothing.
+  page.forget(PageLifetime::Ticket{});
   EXPECT_FALSE(page.ended());
   EXPECT_TRUE(released.empty());
 
