@@ -102,14 +102,18 @@ describe('the web process ends under the window', () => {
           { timeout: RECOVERY_MS, what: `a web process below the app other than ${previous}\n${output()}` },
         );
       },
-      // Ends the web process as the out-of-memory killer would; waits for the one after it.
+      // Ends the web process as the out-of-memory killer would and waits for the one after it.
+      // Returns the number of API requests by then: the old page's requests ended with it, and
+      // the new one has yet to start, so those after it are the new page's.
       async killWebProcess() {
         const victim = await page.webProcess();
         process.kill(victim, 'SIGKILL');
-        return page.webProcess(victim);
+        await page.webProcess(victim);
+        return page.requestCount();
       },
-      // Waits for a page after the `mark`th API request to load the nights, signed in with the
-      // token stored before; returns the index of that request.
+      // Waits for the page to load the nights in an API request after the `mark`th, signed in
+      // with the token stored before; returns the index of that request. Only a page whose web
+      // process is up asks, so the next end comes to a process WebKit has finished starting.
       waitForNightsLoaded(mark) {
         return waitFor(
           async () => {
@@ -153,29 +157,12 @@ describe('the web process ends under the window', () => {
       await standin.seed(pastNights());
       const page = await startSignedIn(t);
       await place.reach(page);
-      const mark = await page.requestCount();
 
-      await page.killWebProcess();
-      await page.waitForNightsLoaded(mark);
+      await page.waitForNightsLoaded(await page.killWebProcess());
       assert.equal([...page.output().matchAll(reloadLine(place.route))].length, 1, page.output());
       await page.endsWith(0);
     });
   }
-
-  test('a page that keeps ending ends the program with status 101 and one line', TIMEOUT, async (t) => {
-    await standin.reset();
-    const page = await startSignedIn(t);
-    await page.open('/', '.tonight');
-    for (let reload = 1; reload <= 3; reload += 1) {
-      const mark = await page.requestCount();
-      await page.killWebProcess();
-      await page.waitForNightsLoaded(mark);
-    }
-    process.kill(await page.webProcess(), 'SIGKILL');
-    await page.endsWith(101);
-    assert.equal([...page.output().matchAll(reloadLine('/'))].length, 3, page.output());
-    assert.equal([...page.output().matchAll(GIVING_UP)].length, 1, page.output());
-  });
 
   test('a request the old page had under way is given up, and the reloaded page loads its own', TIMEOUT, async (t) => {
     await standin.reset();
@@ -186,19 +173,30 @@ describe('the web process ends under the window', () => {
     await standin.holdNext({ method: 'GET', path: '/api/sleep' });
     const mark = await page.requestCount();
     await page.session.navigate(`${ORIGIN}/sleep`);
-    const held = await page.waitForNightsLoaded(mark);
+    await page.waitForNightsLoaded(mark);
     await waitFor(async () => (await standin.held()).some((r) => r.state === 'waiting'), {
       what: 'the list request held open',
     });
-    await page.killWebProcess();
+    const reloaded = await page.killWebProcess();
     // Nobody is left to read its answer: the app closes the request itself.
     await waitFor(async () => (await standin.held()).every((r) => r.state === 'closed'), {
       timeout: RECOVERY_MS,
       what: `the held request closed by the app\n${page.output()}`,
     });
-    await page.waitForNightsLoaded(held + 1);
+    await page.waitForNightsLoaded(reloaded);
     assert.deepEqual(await standin.release(), { released: 0 });
     assert.equal([...page.output().matchAll(reloadLine('/sleep'))].length, 1, page.output());
     await page.endsWith(0);
+  });
+
+  test('a page that keeps ending ends the program with status 101 and one line', TIMEOUT, async (t) => {
+    await standin.reset();
+    const page = await startSignedIn(t);
+    await page.open('/', '.tonight');
+    for (let reload = 1; reload <= 3; reload += 1) await page.waitForNightsLoaded(await page.killWebProcess());
+    process.kill(await page.webProcess(), 'SIGKILL');
+    await page.endsWith(101);
+    assert.equal([...page.output().matchAll(reloadLine('/'))].length, 3, page.output());
+    assert.equal([...page.output().matchAll(GIVING_UP)].length, 1, page.output());
   });
 });
