@@ -11,7 +11,9 @@ namespace velmora::framework::backend {
 // Ready it creates the configured windows, then calls App::finish_ready; a failure or exception
 // there ends the process with "Failed to setup app: " and the error, and any other exception in a
 // callback of the loop ends it with its fatal message. When the last window has closed, or the
-// process is asked to quit, it tells the callback and ends the process through App::exit(0).
+// process is asked to quit, it tells the callback and ends the process through App::exit(0). A
+// window whose web process ends unasked loads the page it showed again, up to three times within a
+// minute; the next end within that minute is fatal.
 [[noreturn]] void run_event_loop(App& app, const RunEventCallback& callback);
 
 }  // namespace velmora::framework::backend

@@ -38,7 +38,7 @@ void dispatch_call(CommandCall call, const acl::PermissionChecker& permissions,
   }
   Invoke invoke{std::string(key.command), std::move(call.args), call.resolver, app,
                 CallScopes{granted.command_scope, granted.global_scope}, std::move(call.window_label),
-                std::move(call.webview_label)};
+                std::move(call.webview_label), std::move(call.page)};
   if (!plugin->handler(invoke)) call.resolver.reject(not_found);
 }
 

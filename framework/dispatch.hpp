@@ -20,6 +20,7 @@ struct CommandCall {
   std::string window_label;
   std::string webview_label;
   Resolver resolver;
+  std::shared_ptr<PageLifetime> page;
 };
 
 // Refusals and missing commands are answered here; admitted calls go to the plugin's handler.

@@ -12,6 +12,7 @@
 
 #include "framework/acl/types.hpp"
 #include "framework/app_handle.hpp"
+#include "framework/page_lifetime.hpp"
 #include "framework/runtime.hpp"
 
 namespace velmora::framework {
@@ -71,6 +72,8 @@ struct Invoke {
   CallScopes scopes;
   std::string window_label;
   std::string webview_label;
+  // The calling page: what a plugin keeps for it goes when it ends.
+  std::shared_ptr<PageLifetime> page;
 };
 
 }  // namespace velmora::framework

@@ -1,6 +1,8 @@
 #include "framework/gtk/app_window.hpp"
 
+#include <cstdio>
 #include <stdexcept>
+#include <string>
 
 #include "framework/fatal.hpp"
 #include "framework/gtk/glib_handles.hpp"
@@ -29,11 +31,26 @@ void apply_size(GtkWindow* window, const WindowConfig& config) {
   if (mask != 0) gtk_window_set_geometry_hints(window, nullptr, &hints, static_cast<GdkWindowHints>(mask));
 }
 
+const char* termination_cause(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      return "exceeded its memory limit";
+    case WEBKIT_WEB_PROCESS_CRASHED:
+      return "crashed";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+      break;
+  }
+  return "ended";
+}
+
 }  // namespace
 
 AppWindow::AppWindow(App& app, WebEngine& engine, const WindowConfig& config, WebViewOptions options,
                      std::function<void()> on_destroyed)
-    : bridge_(app, config.label, engine.results()), on_destroyed_(std::move(on_destroyed)) {
+    : bridge_(app, config.label, engine.results()),
+      label_(config.label),
+      start_url_(local_url(config.url)),
+      on_destroyed_(std::move(on_destroyed)) {
   const auto content = adopt(webkit_user_content_manager_new());
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", engine.context(),
                                             "user-content-manager", content.get(), "is-controlled-by-automation",
@@ -44,6 +61,7 @@ AppWindow::AppWindow(App& app, WebEngine& engine, const WindowConfig& config, We
   // One window only: a page asking for another gets nothing.
   g_signal_connect(view, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view, "close", G_CALLBACK(on_close), this);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   if (window_ == nullptr) throw std::runtime_error("cannot create window " + config.label);
@@ -52,7 +70,7 @@ AppWindow::AppWindow(App& app, WebEngine& engine, const WindowConfig& config, We
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view));
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
 
-  webkit_web_view_load_uri(view, local_url(config.url).c_str());
+  webkit_web_view_load_uri(view, start_url_.c_str());
   gtk_widget_show_all(window_);
 }
 
@@ -72,6 +90,28 @@ void AppWindow::close() {
 void AppWindow::on_close(WebKitWebView*, gpointer self) {
   // WebDriver ends its session by closing the view; the window goes with it.
   callback_boundary([window = static_cast<AppWindow*>(self)] { window->close(); });
+}
+
+void AppWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
+  callback_boundary([window = static_cast<AppWindow*>(self), reason] { window->web_process_ended(reason); });
+}
+
+void AppWindow::web_process_ended(WebKitWebProcessTerminationReason reason) {
+  // Ended at our own request, or with the window already gone: nothing to bring back.
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || window_ == nullptr) return;
+  const std::string what = "the web process of window " + label_ + " " + termination_cause(reason);
+  if (!reloads_.admit_reload()) {
+    throw FatalError(what + " again after " + std::to_string(ReloadPolicy::kReloadsPerSpan) +
+                     " reloads within " +
+                     std::to_string(ReloadPolicy::kSpan.count()) + " s; giving up");
+  }
+  // Every route of the local origin starts the front end on that route, so the address the page
+  // showed brings the user back to where they were. Loading it starts a new web process.
+  const char* shown = webkit_web_view_get_uri(view_.get());
+  const std::string address = shown != nullptr && *shown != '\0' ? shown : start_url_;
+  std::fprintf(stderr, "%s; loading %s again\n", what.c_str(), address.c_str());
+  std::fflush(stderr);
+  webkit_web_view_load_uri(view_.get(), address.c_str());
 }
 
 }  // namespace velmora::framework::gtk

@@ -1,13 +1,16 @@
-// One configured window with its web view and the bridge that serves the view.
+// One configured window with its web view and the bridge that serves the view. When the view's web
+// process ends unasked, the window loads its page again, unless it keeps ending.
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include "framework/app.hpp"
 #include "framework/context.hpp"
+#include "framework/reload_policy.hpp"
 #include "framework/gtk/glib_handles.hpp"
 #include "framework/gtk/script_bridge.hpp"
 #include "framework/gtk/web_engine.hpp"
@@ -37,8 +40,14 @@ class AppWindow {
   static void on_destroy(GtkWidget* window, gpointer self);
   static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
   static void on_close(WebKitWebView* view, gpointer self);
+  static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                        gpointer self);
+  void web_process_ended(WebKitWebProcessTerminationReason reason);
 
   ScriptBridge bridge_;
+  std::string label_;
+  std::string start_url_;  // the configured page, as loaded
+  ReloadPolicy reloads_;
   std::function<void()> on_destroyed_;
   GtkWidget* window_ = nullptr;  // owned by GTK as a toplevel
   // Destroying the window only disposes the view: WebKit may still finish work against it while

@@ -34,16 +34,24 @@ std::string random_token() {
 
 }  // namespace
 
-std::string OneTimeBytes::put(Bytes bytes) {
+OneTimeBytes::~OneTimeBytes() {
+  for (const auto& [token, entry] : entries_) entry.page->forget(entry.release);
+}
+
+std::string OneTimeBytes::put(Bytes bytes, const std::shared_ptr<PageLifetime>& page) {
   std::string token = random_token();
-  entries_.insert_or_assign(token, std::move(bytes));
+  entries_.insert_or_assign(token, Entry{std::move(bytes), page, {}});
+  // A page that has ended already drops the result at once.
+  const auto release = page->on_end([this, token] { entries_.erase(token); });
+  if (const auto entry = entries_.find(token); entry != entries_.end()) entry->second.release = release;
   return token;
 }
 
 std::optional<Bytes> OneTimeBytes::take(std::string_view token) {
   const auto entry = entries_.find(std::string(token));
   if (entry == entries_.end()) return std::nullopt;
-  Bytes bytes = std::move(entry->second);
+  Bytes bytes = std::move(entry->second.bytes);
+  entry->second.page->forget(entry->second.release);
   entries_.erase(entry);
   return bytes;
 }

@@ -3,6 +3,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "framework/bridge_message.hpp"
 #include "framework/fatal.hpp"
@@ -46,6 +47,22 @@ void ScriptBridge::install(WebKitUserContentManager* manager, WebKitWebView* vie
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler.c_str(), world.c_str());
   const std::string signal = "script-message-with-reply-received::" + handler;
   g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_message), this);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+}
+
+void ScriptBridge::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  // A new document has replaced the old one; its messages all came before this.
+  if (event == WEBKIT_LOAD_COMMITTED) callback_boundary([bridge = static_cast<ScriptBridge*>(self)] { bridge->end_page(); });
+}
+
+void ScriptBridge::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
+  callback_boundary([bridge = static_cast<ScriptBridge*>(self)] { bridge->end_page(); });
+}
+
+void ScriptBridge::end_page() {
+  const auto ended = std::exchange(page_, std::make_shared<PageLifetime>());
+  ended->end();
 }
 
 gboolean ScriptBridge::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
@@ -55,7 +72,7 @@ gboolean ScriptBridge::on_message(WebKitUserContentManager*, JSCValue* message, 
 }
 
 void ScriptBridge::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
-  const Resolver resolver(std::make_shared<ScriptReply>(reply, jsc_value_get_context(message), results_));
+  const Resolver resolver(std::make_shared<ScriptReply>(reply, jsc_value_get_context(message), page_, results_));
   auto call = parse_message(message);
   if (!call) {
     resolver.reject("malformed bridge message");
@@ -64,7 +81,7 @@ void ScriptBridge::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
   // Which page is calling is decided here, from the view itself: only the top frame of a local
   // page has the relay, and the view's address tells whether it still shows one.
   CommandCall command{std::move(call->key), std::move(call->args), origin_of(webkit_web_view_get_uri(view_.get())),
-                      label_, label_, resolver};
+                      label_, label_, resolver, page_};
   try {
     app_.dispatch(std::move(command));
   } catch (const std::exception& error) {

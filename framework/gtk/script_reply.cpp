@@ -7,9 +7,10 @@
 
 namespace velmora::framework::gtk {
 
-ScriptReply::ScriptReply(WebKitScriptMessageReply* reply, JSCContext* context, OneTimeBytes& results)
+ScriptReply::ScriptReply(WebKitScriptMessageReply* reply, JSCContext* context, std::shared_ptr<PageLifetime> page,
+                         OneTimeBytes& results)
     : channel_(std::make_shared<Channel>(Channel{ScriptMessageReplyPtr(webkit_script_message_reply_ref(reply)),
-                                                 retain(context)})),
+                                                 retain(context), std::move(page)})),
       results_(results) {}
 
 ScriptReply::~ScriptReply() {
@@ -19,6 +20,9 @@ ScriptReply::~ScriptReply() {
 }
 
 void ScriptReply::Channel::answer(const std::string& envelope) const {
+  // The reply goes to the page that asked; once it has ended, the view may show another in its
+  // place (a reload after its web process ended), and that page asked nothing.
+  if (page->ended()) return;
   const auto value = adopt(jsc_value_new_string(context.get(), envelope.c_str()));
   webkit_script_message_reply_return_value(reply.get(), value.get());
 }
@@ -31,7 +35,8 @@ void ScriptReply::resolve_json(std::string json_text) {
 
 void ScriptReply::resolve_bytes(Bytes bytes) {
   post_to_main([channel = std::move(channel_), &results = results_, bytes = std::move(bytes)]() mutable {
-    channel->answer("{\"bytes\":\"" + results.put(std::move(bytes)) + "\"}");
+    if (channel->page->ended()) return;
+    channel->answer("{\"bytes\":\"" + results.put(std::move(bytes), channel->page) + "\"}");
   });
 }
 

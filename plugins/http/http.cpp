@@ -49,9 +49,10 @@ bool handle(const std::shared_ptr<HttpClient>& client, framework::Invoke& call) 
   if (call.command == "fetch") {
     // A grant without a scope admits no URL.
     auto scope = call.scopes.command ? *call.scopes.command : framework::acl::UrlScope{};
-    spawn_with(client, call, [scope = std::move(scope)](HttpClient& http, const auto& args, const auto& resolver) {
-      http.fetch(args, scope, resolver);
-    });
+    spawn_with(client, call,
+               [scope = std::move(scope), page = call.page](HttpClient& http, const auto& args, const auto& resolver) {
+                 http.fetch(args, scope, page, resolver);
+               });
     return true;
   }
   const CommandBody body = body_of(call.command);

@@ -50,8 +50,28 @@ HttpClient::~HttpClient() {
   saver_->flush();
 }
 
+template <class Entry>
+void HttpClient::tie_to_page(ResourceTable<Entry>& table, ResourceId rid, framework::PageLifetime& page,
+                             void (HttpClient::*release)(ResourceId)) {
+  // A page that has ended already releases the entry at once. The entry is in the table before
+  // the page is told of it, and the page learns its rid only from the answer after this.
+  const auto ticket = page.on_end([client = weak_from_this(), rid, release] {
+    if (const auto alive = client.lock()) ((*alive).*release)(rid);
+  });
+  table.with(rid, [ticket](Entry& entry) { entry.release = ticket; });
+}
+
+void HttpClient::release_request(ResourceId rid) {
+  // Not yet sent: dropped. Under way: aborted, and its answer then goes nowhere.
+  if (!requests_.take_if(rid, [](const PendingRequest& pending) { return pending.stage != PendingRequest::Stage::Sending; })) {
+    driver_.cancel(rid);
+  }
+}
+
+void HttpClient::release_body(ResourceId rid) { static_cast<void>(bodies_.take(rid)); }
+
 void HttpClient::fetch(const framework::InvokeArgs& args, const framework::acl::UrlScope& scope,
-                       const framework::Resolver& resolver) {
+                       const std::shared_ptr<framework::PageLifetime>& page, const framework::Resolver& resolver) {
   answering_failures(resolver, [&] {
     FetchRequest request = read_fetch_request(framework::CommandArgs("fetch", args));
     auto url = ParsedUrl::parse(request.url);
@@ -59,7 +79,8 @@ void HttpClient::fetch(const framework::InvokeArgs& args, const framework::acl::
       resolver.reject(scope_refusal(request.url));
       return;
     }
-    const ResourceId rid = requests_.add(PendingRequest{std::move(request), std::move(*url), scope});
+    const ResourceId rid = requests_.add(PendingRequest{std::move(request), std::move(*url), scope, page});
+    tie_to_page(requests_, rid, *page, &HttpClient::release_request);
     resolver.resolve(nlohmann::json(rid));
   });
 }
@@ -79,12 +100,14 @@ void HttpClient::send(const framework::InvokeArgs& args, const framework::Resolv
       driver_.start(rid, std::make_unique<Transfer>(
                              std::move(pending.request), std::move(pending.url), std::move(pending.scope),
                              environment_,
-                             [this, rid, resolver](FetchOutcome outcome) { answer(rid, std::move(outcome), resolver); }));
+                             [this, rid, page = pending.page, resolver](FetchOutcome outcome) {
+                               answer(rid, page, std::move(outcome), resolver);
+                             }));
     });
     if (!known) {
       resolver.reject(no_request(rid));
     } else if (found == Stage::Cancelled) {
-      static_cast<void>(requests_.take(rid));
+      if (const auto taken = requests_.take(rid)) taken->page->forget(taken->release);
       resolver.reject(request_failure(cancelled_url, kCancelled));
     } else if (found == Stage::Sending) {
       resolver.reject("request " + std::to_string(rid) + " was sent already");
@@ -92,19 +115,21 @@ void HttpClient::send(const framework::InvokeArgs& args, const framework::Resolv
   });
 }
 
-void HttpClient::answer(ResourceId rid, FetchOutcome outcome, const framework::Resolver& resolver) {
-  static_cast<void>(requests_.take(rid));
+void HttpClient::answer(ResourceId rid, const std::shared_ptr<framework::PageLifetime>& page, FetchOutcome outcome,
+                        const framework::Resolver& resolver) {
+  if (const auto request = requests_.take(rid)) page->forget(request->release);
   if (auto* failure = std::get_if<std::string>(&outcome)) {
     resolver.reject(std::move(*failure));
     return;
   }
   auto& response = std::get<FetchResponse>(outcome);
-  const ResourceId body_rid = bodies_.add(std::move(response.body));
+  const ResourceId body_rid = bodies_.add(HeldBody{std::move(response.body), page});
   try {
+    tie_to_page(bodies_, body_rid, *page, &HttpClient::release_body);
     resolver.resolve(response_json(response, body_rid));
   } catch (...) {
     // The answer could not be written (for want of memory, say): the call fails, not the client.
-    static_cast<void>(bodies_.take(body_rid));
+    if (const auto body = bodies_.take(body_rid)) body->page->forget(body->release);
     resolver.reject(request_failure(response.url, framework::failure_text(std::current_exception())));
   }
 }
@@ -132,17 +157,20 @@ void HttpClient::read_body(const framework::InvokeArgs& args, const framework::R
       resolver.reject(no_body(rid));
       return;
     }
-    resolver.resolve_bytes(std::move(*body));
+    body->page->forget(body->release);
+    resolver.resolve_bytes(std::move(body->bytes));
   });
 }
 
 void HttpClient::cancel_body(const framework::InvokeArgs& args, const framework::Resolver& resolver) {
   answering_failures(resolver, [&] {
     const ResourceId rid = framework::CommandArgs("fetch_cancel_body", args).required_u32("rid");
-    if (!bodies_.take(rid)) {
+    const auto body = bodies_.take(rid);
+    if (!body) {
       resolver.reject(no_body(rid));
       return;
     }
+    body->page->forget(body->release);
     resolver.resolve(nlohmann::json(nullptr));
   });
 }

@@ -15,6 +15,8 @@
 //   fetch_cancel {rid} -> null. A request not yet sent is dropped; one under way is aborted. Either
 //       way its fetch_send is rejected.
 //   fetch_cancel_body {rid: bodyRid} -> null; bodyRid is released unread.
+// Requests and bodies belong to the page that made them: when it ends, a request not yet sent and
+// a body not yet read are released, and a request under way is aborted.
 // A rid that names nothing (never given out, or released) is rejected with a text that says so.
 // Failures are plain texts that name the URL and the cause; none holds a header's value.
 #pragma once
@@ -24,6 +26,7 @@
 
 #include "framework/acl/types.hpp"
 #include "framework/invoke.hpp"
+#include "framework/page_lifetime.hpp"
 #include "framework/runtime.hpp"
 #include "plugins/http/cookie_jar.hpp"
 #include "plugins/http/cookie_saver.hpp"
@@ -33,7 +36,7 @@
 
 namespace velmora::plugins::http {
 
-class HttpClient {
+class HttpClient : public std::enable_shared_from_this<HttpClient> {
  public:
   // Loads the cookie jar from `cache_dir`/.cookies; saves go to the same file on `runtime`'s
   // blocking pool. `runtime` must outlive the client.
@@ -44,7 +47,7 @@ class HttpClient {
   HttpClient& operator=(const HttpClient&) = delete;
 
   void fetch(const framework::InvokeArgs& args, const framework::acl::UrlScope& scope,
-             const framework::Resolver& resolver);
+             const std::shared_ptr<framework::PageLifetime>& page, const framework::Resolver& resolver);
   void send(const framework::InvokeArgs& args, const framework::Resolver& resolver);
   void cancel(const framework::InvokeArgs& args, const framework::Resolver& resolver);
   void read_body(const framework::InvokeArgs& args, const framework::Resolver& resolver);
@@ -59,14 +62,28 @@ class HttpClient {
     FetchRequest request;
     ParsedUrl url;
     framework::acl::UrlScope scope;
+    std::shared_ptr<framework::PageLifetime> page;
+    framework::PageLifetime::Ticket release{};
     Stage stage = Stage::Waiting;
   };
+  struct HeldBody {
+    framework::Bytes bytes;
+    std::shared_ptr<framework::PageLifetime> page;
+    framework::PageLifetime::Ticket release{};
+  };
 
-  void answer(ResourceId rid, FetchOutcome outcome, const framework::Resolver& resolver);
+  void answer(ResourceId rid, const std::shared_ptr<framework::PageLifetime>& page, FetchOutcome outcome,
+              const framework::Resolver& resolver);
+  // Ties entry `rid` of `table` to `page`: it is released when the page ends.
+  template <class Entry>
+  void tie_to_page(ResourceTable<Entry>& table, ResourceId rid, framework::PageLifetime& page,
+                   void (HttpClient::*release)(ResourceId));
+  void release_request(ResourceId rid);
+  void release_body(ResourceId rid);
 
   ResourceIds ids_;
   ResourceTable<PendingRequest> requests_{ids_};
-  ResourceTable<framework::Bytes> bodies_{ids_};
+  ResourceTable<HeldBody> bodies_{ids_};
   std::shared_ptr<CookieJar> cookies_;
   std::shared_ptr<CookieSaver> saver_;
   TransferEnvironment environment_;

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 namespace velmora::plugins::http {
 
@@ -37,6 +38,17 @@ class ResourceTable {
     std::scoped_lock lock(mutex_);
     auto found = entries_.find(id);
     if (found == entries_.end()) return std::nullopt;
+    T value = std::move(found->second);
+    entries_.erase(found);
+    return value;
+  }
+
+  // Removes and returns the entry if `admits` holds for it, under the table's lock.
+  template <class Predicate>
+  std::optional<T> take_if(ResourceId id, Predicate&& admits) {
+    std::scoped_lock lock(mutex_);
+    auto found = entries_.find(id);
+    if (found == entries_.end() || !admits(std::as_const(found->second))) return std::nullopt;
     T value = std::move(found->second);
     entries_.erase(found);
     return value;

@@ -89,6 +89,20 @@ export class Standin {
     return this.call('POST', '/control/fail-next', rule);
   }
 
+  // rule: { path, method?, count? }: the next matching requests wait unanswered until release().
+  holdNext(rule) {
+    return this.call('POST', '/control/hold-next', rule);
+  }
+
+  // The requests held so far: [{ method, path, state: 'waiting' | 'released' | 'closed' }].
+  held() {
+    return this.call('GET', '/control/held');
+  }
+
+  release() {
+    return this.call('POST', '/control/release', {});
+  }
+
   expireTokens() {
     return this.call('POST', '/control/expire-tokens', {});
   }

@@ -1,6 +1,7 @@
 // The plain-HTTP control listener through which tests script the stand-in.
 import { parseSeedRecord } from './bodies.mjs';
 import { parseRule } from './faults.mjs';
+import { parseHoldRule } from './holds.mjs';
 import { HttpError, methodNotAllowed, parseJsonBody, sendEmpty, sendJson } from './http-util.mjs';
 
 const FULL_SCOPE = 'openid profile email offline_access';
@@ -24,7 +25,7 @@ function settled(grant) {
   return { user_code: grant.userCode };
 }
 
-export function createControl({ store, tokens, devices, faults, log, clientId, acceptsClient, reset }) {
+export function createControl({ store, tokens, devices, faults, holds, log, clientId, acceptsClient, reset }) {
   const actions = {
     'POST /control/approve': (body) => settled(devices.approve(userCodeOf(body))),
     'POST /control/deny': (body) => settled(devices.deny(userCodeOf(body))),
@@ -45,6 +46,12 @@ export function createControl({ store, tokens, devices, faults, log, clientId, a
       faults.add(parseRule(body));
       return {};
     },
+    'POST /control/hold-next': (body) => {
+      holds.add(parseHoldRule(body));
+      return {};
+    },
+    'GET /control/held': () => holds.list(),
+    'POST /control/release': () => ({ released: holds.release() }),
     'POST /control/expire-tokens': () => {
       tokens.expireBearers();
       return {};

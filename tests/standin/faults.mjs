@@ -19,7 +19,7 @@ export class CutShortAnswer {
 
 // A rule's path matches itself and everything below it ("/api/sleep" matches
 // "/api/sleep/3" but not "/api/sleepy").
-function pathMatches(rulePath, requestPath) {
+export function pathMatches(rulePath, requestPath) {
   if (requestPath === rulePath) return true;
   return requestPath.startsWith(rulePath.endsWith('/') ? rulePath : `${rulePath}/`);
 }

@@ -11,6 +11,7 @@ import { createControl } from './control.mjs';
 import { demoNights } from './demo-seed.mjs';
 import { DeviceAuthorizations } from './device-codes.mjs';
 import { CutShortAnswer, Faults } from './faults.mjs';
+import { Holds } from './holds.mjs';
 import { HttpError, readBody, sendError, sendJson } from './http-util.mjs';
 import { APPLICATION_BASE, createIdentityProvider } from './oidc.mjs';
 import { RequestLog } from './request-log.mjs';
@@ -92,6 +93,7 @@ async function main() {
 
   const log = new RequestLog();
   const faults = new Faults();
+  const holds = new Holds();
   const store = new SleepStore();
   const devices = new DeviceAuthorizations({
     interval: options.interval,
@@ -113,7 +115,14 @@ async function main() {
       const text = await readBody(req);
       if (recorded) {
         log.record(name, req, text);
-        const fault = faults.take(req.method, new URL(req.url, 'https://fault.invalid').pathname);
+        const { pathname } = new URL(req.url, 'https://fault.invalid');
+        const held = holds.hold(req.method, pathname, res);
+        if (held) {
+          await held;
+          // Its client gave up waiting: there is no one to answer.
+          if (res.destroyed) return undefined;
+        }
+        const fault = faults.take(req.method, pathname);
         if (fault instanceof CutShortAnswer) return fault.send(res);
         if (fault) return sendError(res, fault);
       }
@@ -146,6 +155,7 @@ async function main() {
     tokens,
     devices,
     faults,
+    holds,
     log,
     clientId: options.clientId,
     acceptsClient,
@@ -154,6 +164,7 @@ async function main() {
       tokens.clear();
       devices.clear();
       faults.clear();
+      holds.clear();
       log.clear();
       seedDemo();
     },

@@ -300,6 +300,40 @@ describe('stand-in with a fixed client id', () => {
     await assert.rejects(standin.failNext({ path: '/api/sleep', status: 200, claimedLength: 3 }), /400/);
   });
 
+  test('a held request waits for its release, and one its client gives up on shows as closed', async () => {
+    await standin.reset();
+    const { tokens } = await signIn(standin, ca);
+    const api = (route) => request(ca, `${standin.apiBase}${route}`, bearer(tokens.id_token));
+    // Polls the held requests until `check` holds for them.
+    const heldUntil = async (check) => {
+      for (const deadline = Date.now() + 10000; ; await delay(20)) {
+        const held = await standin.held();
+        if (check(held)) return held;
+        if (Date.now() >= deadline) assert.fail(`held requests stayed ${JSON.stringify(held)}`);
+      }
+    };
+
+    await standin.holdNext({ method: 'GET', path: '/api/sleep' });
+    const answered = api('/sleep');
+    await heldUntil((held) => held.length === 1);
+    assert.equal((await api('/me')).status, 200, 'another path is not held');
+    assert.equal((await api('/sleep/1')).status, 404, 'the rule holds one request only');
+    assert.deepEqual(await standin.held(), [{ method: 'GET', path: '/api/sleep', state: 'waiting' }]);
+    assert.deepEqual(await standin.release(), { released: 1 });
+    assert.equal((await answered).status, 200);
+    assert.deepEqual(await standin.held(), [{ method: 'GET', path: '/api/sleep', state: 'released' }]);
+
+    await standin.holdNext({ path: '/api/me' });
+    const abandoned = https.request(`${standin.apiBase}/me`, { ca, agent: false, ...bearer(tokens.id_token) });
+    abandoned.on('error', () => undefined);
+    abandoned.end();
+    await heldUntil((held) => held.length === 2);
+    abandoned.destroy();
+    await heldUntil((held) => held[1].state === 'closed');
+    assert.deepEqual(await standin.release(), { released: 0 });
+    await assert.rejects(standin.holdNext({ path: 'api/me' }), /400/);
+  });
+
   test('expired tokens answer 401; the refresh token renews them once, and revoked ones fail', async () => {
     const { idp, endpoints, tokens } = await signIn(standin, ca);
     const me = (token) => request(ca, `${standin.apiBase}/me`, bearer(token));

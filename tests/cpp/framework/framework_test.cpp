@@ -182,7 +182,8 @@ TEST_P(Dispatch, AnswersOrHandsOver) {
 
   const auto& outcome = GetParam();
   auto [resolver, sink] = testing::recording_resolver();
-  app.dispatch(CommandCall{outcome.key, nlohmann::json::object(), outcome.origin, outcome.window, "main", resolver});
+  app.dispatch(CommandCall{outcome.key, nlohmann::json::object(), outcome.origin, outcome.window, "main", resolver,
+                           std::make_shared<PageLifetime>()});
 
   const auto replies = sink->wait_for();
   ASSERT_EQ(replies.size(), 1u);

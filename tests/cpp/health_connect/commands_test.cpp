@@ -164,7 +164,8 @@ TEST(Commands, NothingChangesWhatALaterCallAnswers) {
 TEST(Commands, ReachThePluginThroughTheHost) {
   auto [resolver, reply] = velmora::testing::recording_resolver();
   test::plugin_app().dispatch(framework::CommandCall{"plugin:health-connect|availability", nlohmann::json::object(),
-                                                     framework::acl::Origin::Local, "main", "main", resolver});
+                                                     framework::acl::Origin::Local, "main", "main", resolver,
+                                                     std::make_shared<framework::PageLifetime>()});
   const auto replies = reply->wait_for();
   ASSERT_EQ(replies.size(), 1u);
   EXPECT_EQ(replies.front().kind, kJson);

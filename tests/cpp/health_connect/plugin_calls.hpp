@@ -37,7 +37,8 @@ struct PluginCall {
 inline PluginCall call_plugin(std::string command, framework::InvokeArgs args) {
   static const framework::Plugin plugin = init();
   auto [resolver, reply] = velmora::testing::recording_resolver();
-  framework::Invoke invoke{std::move(command), std::move(args), resolver, plugin_app().handle(), {}, "main", "main"};
+  framework::Invoke invoke{std::move(command), std::move(args), resolver, plugin_app().handle(), {},
+                           "main", "main", std::make_shared<framework::PageLifetime>()};
   const bool handled = plugin.handler(invoke);
   return {handled, reply, resolver};
 }

@@ -41,7 +41,7 @@ class HttpBridge {
   std::shared_ptr<RecordingReply> start(const std::string& command, framework::InvokeArgs args) {
     auto [resolver, sink] = recording_resolver();
     framework::Invoke call{command, std::move(args), resolver, app_.handle(), framework::CallScopes{&scope_, nullptr},
-                           "main", "main"};
+                           "main", "main", page_};
     EXPECT_TRUE(plugin_->handler(call)) << command;
     return sink;
   }
@@ -52,6 +52,9 @@ class HttpBridge {
     if (replies.empty()) return {RecordedReply::Kind::Rejection, "(no answer in time)", {}};
     return std::move(replies.front());
   }
+
+  // Ends the calling page, as a reload does; later calls come from a new one.
+  void end_page() { std::exchange(page_, std::make_shared<framework::PageLifetime>())->end(); }
 
   // Ends the process the way a clean exit does: exit hooks first.
   [[noreturn]] void exit(int status) { app_.exit(status); }
@@ -84,6 +87,7 @@ class HttpBridge {
   framework::acl::UrlScope scope_;
   std::optional<framework::Plugin> plugin_;
   framework::App app_;
+  std::shared_ptr<framework::PageLifetime> page_ = std::make_shared<framework::PageLifetime>();
 };
 
 }  // namespace velmora::testing

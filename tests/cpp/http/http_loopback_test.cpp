@@ -379,6 +379,31 @@ TEST_F(HttpLoopback, ResourceIdsNameOneThingAndAreReleasedAfterUse) {
             "invalid args `rid` for command `fetch_send`: invalid type: string \"7\", expected u32");
 }
 
+TEST_F(HttpLoopback, WhatAPageHeldGoesWhenItEndsAndNothingElse) {
+  HttpBridge bridge(server_scope());
+  const auto fetch = [&](const std::string& path) {
+    return json::parse(bridge.call("fetch", HttpBridge::fetch_args("GET", server().url(path))).text);
+  };
+  const json unread = json::parse(bridge.call("fetch_send", json{{"rid", fetch("/echo")}}).text).at("bodyRid");
+  const json unsent = fetch("/echo?never");
+  const std::string hang_url = server().url("/hang?id=page-end");
+  const auto under_way = bridge.start("fetch_send", json{{"rid", fetch("/hang?id=page-end")}});
+  ASSERT_TRUE(eventually([&] { return echoed(bridge.fetch("GET", server().url("/hung?id=page-end"))).at("seen") == true; }));
+
+  bridge.end_page();
+  EXPECT_EQ(bridge.call("fetch_read_body", json{{"rid", unread}}).text, "no response body with id " + unread.dump());
+  EXPECT_EQ(bridge.call("fetch_send", json{{"rid", unsent}}).text, "no pending request with id " + unsent.dump());
+  const auto aborted = under_way->wait_for(1);
+  ASSERT_EQ(aborted.size(), 1u);
+  EXPECT_EQ(aborted[0].text, "error sending request for url (" + hang_url + "): the request was cancelled");
+  EXPECT_TRUE(eventually([&] { return echoed(bridge.fetch("GET", server().url("/hung?id=page-end"))).at("closed") == true; }));
+
+  // The next page's requests and bodies are its own.
+  const json kept = json::parse(bridge.call("fetch_send", json{{"rid", fetch("/echo")}}).text).at("bodyRid");
+  EXPECT_EQ(echoed(bridge.fetch("GET", server().url("/echo"))).at("method"), "GET");
+  EXPECT_EQ(bridge.call("fetch_read_body", json{{"rid", kept}}).kind, Kind::Bytes);
+}
+
 TEST_F(HttpLoopback, CookiesAreSentBackAndOutliveARestart) {
   {
     HttpBridge bridge(server_scope());

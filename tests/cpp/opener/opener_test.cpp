@@ -113,7 +113,7 @@ class OpenUrl : public ::testing::Test {
   RecordedReply call(json args) {
     auto [resolver, sink] = testing::recording_resolver();
     framework::Invoke invoke{"open_url", std::move(args), resolver, app_.handle(), framework::CallScopes{nullptr, &scope_},
-                             "main", "main"};
+                             "main", "main", std::make_shared<framework::PageLifetime>()};
     EXPECT_TRUE(plugin_.handler(invoke));
     auto replies = sink->wait_for(1, std::chrono::seconds(20));
     return replies.empty() ? RecordedReply{RecordedReply::Kind::Rejection, "(no answer)", {}} : replies.front();

@@ -62,6 +62,22 @@ function childrenOf(pid) {
   }
 }
 
+// Every process below `pid`, at any depth, that still runs.
+export function descendantsOf(pid) {
+  const found = [];
+  for (let next = childrenOf(pid); next.length > 0; next = next.flatMap(childrenOf)) found.push(...next);
+  return found.filter((descendant) => !processEnded(descendant));
+}
+
+// The program that process `pid` runs, as its command line names it; null once it has gone.
+export function programOf(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0];
+  } catch {
+    return null;
+  }
+}
+
 export class Child {
   constructor(name, command, args, { env = process.env, extraFds = 0 } = {}) {
     this.name = name;
