@@ -49,7 +49,8 @@ describe('the web process ends under the window', () => {
   let standin;
 
   before(async () => {
-    display = await startDisplay();
+    // With a window manager, so that the window can be closed as its close button does.
+    display = await startDisplay({ windowManager: true });
     standin = await startStandin();
   });
   after(async () => {
@@ -130,7 +131,7 @@ describe('the web process ends under the window', () => {
         return (await apiRequests()).length;
       },
       async endsWith(status) {
-        if (status === 0) await app.signal('SIGTERM');
+        if (status === 0) await display.closeWindow('Velmora');
         assert.deepEqual(await app.wait({ timeout: RECOVERY_MS }), { code: status, signal: null }, output());
       },
     };
