@@ -135,30 +135,6 @@ async function sampleAll(trees) {
   }
 }
 
-// WebKitWebDriver drops a session whose page it takes for crashed or hung, which a loaded machine
-// makes it do now and then while a page is being set up: that page is set up once more, in a new app.
-const SETUP_TRIES = 4;
-
-// Opens an app on `state`'s page at `rect`, each try with its own profile.
-async function openPage(display, standin, state, nights, rect, cleanups) {
-  for (let tries = 1; ; tries += 1) {
-    const own = [];
-    try {
-      const session = await startApp(display, standin, own);
-      await storeIssuedTokens(session, standin);
-      await placeWindow(session, rect);
-      const { route } = await showState(session, state, nights);
-      const visibleBefore = await session.execute('return document.visibilityState;');
-      cleanups.push(...own);
-      return { state, session, route, visibleBefore, tries };
-    } catch (error) {
-      await Promise.all(own.map((undo) => undo().catch(() => undefined)));
-      if (tries >= SETUP_TRIES) throw error;
-      console.log(`${state.name} (${sizeName(state.size)}): setting it up again after ${error.message}`);
-    }
-  }
-}
-
 // Opens one app per all-night page, each shown over its group's nights.
 async function openAllNightPages(display, standin, cleanups) {
   const windows = [];
@@ -169,9 +145,12 @@ async function openAllNightPages(display, standin, cleanups) {
     await standin.reset();
     const nights = await standin.seed(group.nights());
     for (const state of states) {
+      const session = await startApp(display, standin, cleanups);
+      await storeIssuedTokens(session, standin);
       const step = windows.length + 1;
-      const rect = { x: step * CASCADE_STEP.x, y: step * CASCADE_STEP.y, ...state.size };
-      windows.push(await openPage(display, standin, state, nights, rect, cleanups));
+      await placeWindow(session, { x: step * CASCADE_STEP.x, y: step * CASCADE_STEP.y, ...state.size });
+      const { route } = await showState(session, state, nights);
+      windows.push({ state, session, route, visibleBefore: await session.execute('return document.visibilityState;') });
     }
   }
   return windows;
@@ -252,7 +231,7 @@ await runBench(async (cleanups) => {
   const bareSlope = (kind) => bare.find((p) => p.kind === kind)?.slopeMBPerHour ?? 0;
   const rows = [];
   for (const window of windows) {
-    const { state, route, tree, tries } = window;
+    const { state, route, tree } = window;
     const processes = tree.summary(SETTLE_S).map((p) => {
       const bareSlopeMBPerHour = bareSlope(p.kind);
       // A process that lived through less than two samples of the window has no slope to judge.
@@ -263,7 +242,6 @@ await runBench(async (cleanups) => {
       state: `${state.name} (${sizeName(state.size)})`,
       route,
       window: state.size,
-      setupTries: tries,
       ...(await stateAtEnd(window)),
       processes,
     });
