@@ -35,7 +35,9 @@ const WINDOW_S = secondsSetting('VELMORA_MEMORY_WINDOW_SECONDS', 600);
 const INTERVAL_S = Math.min(15, WINDOW_S / 12);
 const BARE_PAGE = 'night';
 const ALLOWANCE_MB_PER_HOUR = 1;
-const GOAL = `each slope of the app at most the bare ${BARE_PAGE} page's slope of the same process + ${ALLOWANCE_MB_PER_HOUR} MB/h`;
+const GOAL =
+  `each slope of the app at most the bare ${BARE_PAGE} page's slope of the same process ` +
+  `(0 where that shrank) + ${ALLOWANCE_MB_PER_HOUR} MB/h`;
 // The windows overlap, each shifted from the one below, so that none is fully covered: WebKitGTK
 // treats a fully covered window as hidden and stops rendering its page.
 const CASCADE_STEP = { x: 48, y: 36 };
@@ -190,7 +192,7 @@ function verdictOf(processes) {
   if (judged.length === 0) return 'n/a';
   const missed = judged.filter((p) => !p.met);
   if (missed.length === 0) return 'met';
-  return `missed: ${missed.map((p) => `${p.process} ${figure(p.slopeMBPerHour, 0)} > ${figure(p.bareSlopeMBPerHour + ALLOWANCE_MB_PER_HOUR, 0)}`).join(', ')}`;
+  return `missed: ${missed.map((p) => `${p.process} ${figure(p.slopeMBPerHour, 0)} > ${figure(p.ceilingMBPerHour, 0)}`).join(', ')}`;
 }
 
 function printTable(rows, bare) {
@@ -234,9 +236,12 @@ await runBench(async (cleanups) => {
     const { state, route, tree } = window;
     const processes = tree.summary(SETTLE_S).map((p) => {
       const bareSlopeMBPerHour = bareSlope(p.kind);
+      // The bare window letting some memory go over the window (a collection) is no floor below
+      // keeping it flat.
+      const ceilingMBPerHour = Math.max(bareSlopeMBPerHour, 0) + ALLOWANCE_MB_PER_HOUR;
       // A process that lived through less than two samples of the window has no slope to judge.
-      const met = Number.isFinite(p.slopeMBPerHour) ? p.slopeMBPerHour <= bareSlopeMBPerHour + ALLOWANCE_MB_PER_HOUR : null;
-      return { ...p, bareSlopeMBPerHour, met };
+      const met = Number.isFinite(p.slopeMBPerHour) ? p.slopeMBPerHour <= ceilingMBPerHour : null;
+      return { ...p, bareSlopeMBPerHour, ceilingMBPerHour, met };
     });
     rows.push({
       state: `${state.name} (${sizeName(state.size)})`,
