@@ -96,7 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Harness& h = harness();
   h.received.clear();
   auto reply = std::make_shared<Reply>();
-  h.app->dispatch({message->key, message->args, origin, window, window, velmora::framework::Resolver(reply)});
+  h.app->dispatch({message->key, message->args, origin, window, window, velmora::framework::Resolver(reply),
+                   std::make_shared<velmora::framework::PageLifetime>()});
 
   const auto& granted = h.app->context().permissions.tables().allowed_commands;
   const bool admitted = granted.contains(message->key) && window == "main" && origin == Origin::Local;
