@@ -240,7 +240,9 @@ describe('record pages', () => {
     await type('.wake-form input[type="text"]', '做了个梦');
     await press('.wake-form .btn.go');
     await waitFor(async () => (await textsOf('.timeline .row-note')).includes('做了个梦'), { what: 'the wake in the timeline' });
-    assert.equal(await exists('.wake-form'), false);
+    // The form closes once the reload is in, and leaves the page two frames later, as every element
+    // of a <Transition> does.
+    await waitFor(async () => !(await exists('.wake-form')), { what: 'the wake form closed' });
     assert.deepEqual((await recordOf(manual.id)).wake_events.map((w) => [w.woke_at, w.notes]), [[isoOf(wokeAt), '做了个梦']]);
     assert.deepEqual(await textsOf('.timeline .time'), [isoOf(manual.medication), isoOf(manual.sleep), isoOf(wokeAt)].map(stampText));
 
@@ -311,7 +313,7 @@ describe('record pages', () => {
     await press('.actions .btn.go');
     await waitForText('.hero .eyebrow', dateText((await recordOf(night.id)).sleep_at));
     assert.deepEqual(await textsOf('.timeline .tag'), ['服药', '入睡', '醒来']);
-    assert.equal(await exists('.actions'), false);
+    await waitFor(async () => !(await exists('.actions')), { what: 'the actions of a night in progress gone' });
     assert.notEqual((await recordOf(night.id)).wake_at, null);
   });
 
