@@ -46,10 +46,11 @@ const char* termination_cause(WebKitWebProcessTerminationReason reason) {
 }  // namespace
 
 AppWindow::AppWindow(App& app, WebEngine& engine, const WindowConfig& config, WebViewOptions options,
-                     std::function<void()> on_destroyed)
+                     StartingPages& starting_pages, std::function<void()> on_destroyed)
     : bridge_(app, config.label, engine.results()),
       label_(config.label),
       start_url_(local_url(config.url)),
+      starting_pages_(starting_pages),
       on_destroyed_(std::move(on_destroyed)) {
   const auto content = adopt(webkit_user_content_manager_new());
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", engine.context(),
@@ -62,6 +63,7 @@ AppWindow::AppWindow(App& app, WebEngine& engine, const WindowConfig& config, We
   g_signal_connect(view, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view, "close", G_CALLBACK(on_close), this);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   if (window_ == nullptr) throw std::runtime_error("cannot create window " + config.label);
@@ -70,13 +72,19 @@ AppWindow::AppWindow(App& app, WebEngine& engine, const WindowConfig& config, We
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view));
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
 
-  webkit_web_view_load_uri(view, start_url_.c_str());
+  load_in_new_process(start_url_);
   gtk_widget_show_all(window_);
+}
+
+void AppWindow::load_in_new_process(const std::string& address) {
+  starting_pages_.starting(label_);
+  webkit_web_view_load_uri(view_.get(), address.c_str());
 }
 
 void AppWindow::on_destroy(GtkWidget*, gpointer self) {
   callback_boundary([window = static_cast<AppWindow*>(self)] {
     window->window_ = nullptr;
+    window->starting_pages_.started(window->label_);
     window->on_destroyed_();
   });
 }
@@ -90,6 +98,12 @@ void AppWindow::close() {
 void AppWindow::on_close(WebKitWebView*, gpointer self) {
   // WebDriver ends its session by closing the view; the window goes with it.
   callback_boundary([window = static_cast<AppWindow*>(self)] { window->close(); });
+}
+
+void AppWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  // A page that commits, or whose load failed, has had a web process answer for it.
+  if (event != WEBKIT_LOAD_COMMITTED && event != WEBKIT_LOAD_FINISHED) return;
+  callback_boundary([window = static_cast<AppWindow*>(self)] { window->starting_pages_.started(window->label_); });
 }
 
 void AppWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
@@ -111,7 +125,7 @@ void AppWindow::web_process_ended(WebKitWebProcessTerminationReason reason) {
   const std::string address = shown != nullptr && *shown != '\0' ? shown : start_url_;
   std::fprintf(stderr, "%s; loading %s again\n", what.c_str(), address.c_str());
   std::fflush(stderr);
-  webkit_web_view_load_uri(view_.get(), address.c_str());
+  load_in_new_process(address);
 }
 
 }  // namespace velmora::framework::gtk

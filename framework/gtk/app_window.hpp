@@ -13,6 +13,7 @@
 #include "framework/reload_policy.hpp"
 #include "framework/gtk/glib_handles.hpp"
 #include "framework/gtk/script_bridge.hpp"
+#include "framework/gtk/starting_pages.hpp"
 #include "framework/gtk/web_engine.hpp"
 
 namespace velmora::framework::gtk {
@@ -23,10 +24,11 @@ struct WebViewOptions {
 
 class AppWindow {
  public:
-  // Builds and shows the window and loads its page. `on_destroyed` runs once GTK has destroyed
-  // the window. Throws when the window cannot be built.
+  // Builds and shows the window and loads its page. Its page is in `starting_pages` while it waits
+  // for a web process. `on_destroyed` runs once GTK has destroyed the window. Throws when the
+  // window cannot be built.
   AppWindow(App& app, WebEngine& engine, const WindowConfig& config, WebViewOptions options,
-            std::function<void()> on_destroyed);
+            StartingPages& starting_pages, std::function<void()> on_destroyed);
   AppWindow(const AppWindow&) = delete;
   AppWindow& operator=(const AppWindow&) = delete;
 
@@ -40,14 +42,18 @@ class AppWindow {
   static void on_destroy(GtkWidget* window, gpointer self);
   static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
   static void on_close(WebKitWebView* view, gpointer self);
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                         gpointer self);
   void web_process_ended(WebKitWebProcessTerminationReason reason);
+  // Loads `address` in a web process yet to start.
+  void load_in_new_process(const std::string& address);
 
   ScriptBridge bridge_;
   std::string label_;
   std::string start_url_;  // the configured page, as loaded
   ReloadPolicy reloads_;
+  StartingPages& starting_pages_;
   std::function<void()> on_destroyed_;
   GtkWidget* window_ = nullptr;  // owned by GTK as a toplevel
   // Destroying the window only disposes the view: WebKit may still finish work against it while

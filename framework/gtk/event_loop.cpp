@@ -16,6 +16,8 @@
 #include "framework/gtk/app_window.hpp"
 #include "framework/gtk/automation.hpp"
 #include "framework/gtk/default_icon.hpp"
+#include "framework/gtk/fatal_log.hpp"
+#include "framework/gtk/sandbox_trial.hpp"
 #include "framework/gtk/web_engine.hpp"
 
 namespace velmora::framework::backend {
@@ -25,7 +27,8 @@ using gtk::AppWindow;
 
 class EventLoop {
  public:
-  EventLoop(App& app, const RunEventCallback& callback) : app_(app), callback_(callback) {}
+  EventLoop(App& app, const RunEventCallback& callback, gtk::StartingPages& starting_pages)
+      : app_(app), callback_(callback), starting_pages_(starting_pages) {}
 
   static gboolean on_ready(gpointer self) {
     callback_boundary([self] { static_cast<EventLoop*>(self)->ready(); });
@@ -66,7 +69,7 @@ class EventLoop {
     for (const WindowConfig& config : context.config.windows) {
       if (!config.create_at_start) continue;
       windows_.push_back(std::make_unique<AppWindow>(app_, *engine_, config, gtk::WebViewOptions{automation},
-                                                     [this] { window_destroyed(); }));
+                                                     starting_pages_, [this] { window_destroyed(); }));
       ++open_windows_;
     }
     // Sessions drive the first window, the main one.
@@ -102,6 +105,7 @@ class EventLoop {
 
   App& app_;
   const RunEventCallback& callback_;
+  gtk::StartingPages& starting_pages_;
   std::optional<gtk::WebEngine> engine_;
   std::optional<gtk::AutomationHost> automation_;
   std::vector<std::unique_ptr<AppWindow>> windows_;
@@ -112,6 +116,10 @@ class EventLoop {
 }  // namespace
 
 void run_event_loop(App& app, const RunEventCallback& callback) {
+  // Before GTK starts: its own start-up may already end in a fatal message. This function never
+  // returns, so the handling lives as long as the process.
+  gtk::FatalLogHandling fatal_log([] { return gtk::try_web_sandbox(); });
+  fatal_log.install();
   // The DMA-BUF renderer leaves windows blank on many GPU stacks; the user may still opt back in.
   g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
   if (g_get_prgname() == nullptr && !app.context().config.main_binary_name.empty()) {
@@ -123,7 +131,7 @@ void run_event_loop(App& app, const RunEventCallback& callback) {
                      (display && *display ? display : "(DISPLAY is not set)"));
   }
 
-  EventLoop loop(app, callback);
+  EventLoop loop(app, callback, fatal_log.starting_pages());
   g_unix_signal_add(SIGTERM, EventLoop::on_quit_signal, &loop);
   g_unix_signal_add(SIGINT, EventLoop::on_quit_signal, &loop);
   g_idle_add(EventLoop::on_ready, &loop);
