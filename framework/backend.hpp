@@ -13,7 +13,8 @@ namespace velmora::framework::backend {
 // callback of the loop ends it with its fatal message. When the last window has closed, or the
 // process is asked to quit, it tells the callback and ends the process through App::exit(0). A
 // window whose web process ends unasked loads the page it showed again, up to three times within a
-// minute; the next end within that minute is fatal.
+// minute; the next end within that minute is fatal. From before GTK starts, a fatal log message of
+// GLib, GTK or WebKit ends the process with the fatal exit status and one line carrying its text.
 [[noreturn]] void run_event_loop(App& app, const RunEventCallback& callback);
 
 }  // namespace velmora::framework::backend
