@@ -1,6 +1,6 @@
 // WebKitWebDriver starts the app itself and tells no one how it ended. A launcher put in the
-// app's place starts the app as its own child and keeps the app's pid, then its exit status, in
-// files of the profile, so that a test can signal the app and see how it ended.
+// app's place starts the app as its own child and keeps the app's pid, its standard error, then its
+// exit status, in files of the profile, so that a test can signal the app and see how it ended.
 import { chmod, mkdir, readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -27,6 +27,7 @@ export class ExitRecorder {
     this.binary = binary; // what WebKitWebDriver is to start in place of the app
     this.pidFile = path.join(folder, 'app.pid');
     this.exitFile = path.join(folder, 'app.exit');
+    this.stderrFile = path.join(folder, 'app.stderr');
   }
 
   // The app's pid, once the launcher has started it.
@@ -42,6 +43,13 @@ export class ExitRecorder {
   // Waits for the app to end and returns { code, signal }.
   async wait(options = {}) {
     return JSON.parse(await waitFor(() => readIfThere(this.exitFile), { what: 'the app to exit', ...options }));
+  }
+
+  // What the app (with the WebKit helpers it started) wrote to standard error, once it has exited:
+  // its own, where WebKitWebDriver's output mixes it with the driver's.
+  async stderr(options = {}) {
+    await this.wait(options);
+    return readFile(this.stderrFile, 'utf8');
   }
 }
 
