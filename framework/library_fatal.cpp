@@ -23,7 +23,7 @@ bool starts_with(std::string_view text, std::string_view prefix) { return text.s
 std::string webkit_said(std::string_view message) { return ". WebKit said: " + one_line(message); }
 
 std::string sandbox_refused(std::string_view message, const SandboxTrial& trial) {
-  std::string line = "the web view's sandbox (bubblewrap) cannot run here: the system refused bwrap a user namespace";
+  std::string line = "the web view's sandbox (bubblewrap) cannot run here: the system refused it";
   if (!trial.said.empty()) line += " (" + one_line(trial.said) + ")";
   return line +
          ". Let bwrap create user namespaces (where an AppArmor policy restricts them, give bwrap a profile "

@@ -14,7 +14,7 @@ namespace velmora::framework {
 struct SandboxTrial {
   enum class Outcome {
     Runs,       // it made its namespaces and ran a program in them
-    Refused,    // it started and failed: the system would not let it make them
+    Refused,    // it started and failed: the system would not let it make its namespaces
     CannotRun,  // the bwrap program could not be started at all
   };
   Outcome outcome = Outcome::Runs;

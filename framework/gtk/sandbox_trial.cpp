@@ -81,7 +81,7 @@ SandboxTrial try_web_sandbox(std::chrono::milliseconds timeout) {
   posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(actions.get(), writer.get(), STDERR_FILENO);
-  const char* const argv[] = {"bwrap", "--unshare-user", "--ro-bind", "/", "/", "true", nullptr};
+  const char* const argv[] = {"bwrap", "--unshare-pid", "--unshare-uts", "--ro-bind", "/", "/", "true", nullptr};
   pid_t child = -1;
   const int failed = posix_spawnp(&child, argv[0], actions.get(), nullptr, const_cast<char* const*>(argv), environ);
   if (failed != 0) return {SandboxTrial::Outcome::CannotRun, std::string("bwrap: ") + std::strerror(failed)};

@@ -17,7 +17,7 @@ const WAIT_MS = 60000;
 
 const BWRAP_REFUSED = 'bwrap: setting up uid map: Permission denied';
 const SANDBOX_REFUSED =
-  "the web view's sandbox (bubblewrap) cannot run here: the system refused bwrap a user namespace " +
+  "the web view's sandbox (bubblewrap) cannot run here: the system refused it " +
   `(${BWRAP_REFUSED}). Let bwrap create user namespaces (where an AppArmor policy restricts them, give bwrap ` +
   'a profile that allows them), then start the app again. ' +
   'WebKit said: Failed to fully launch dbus-proxy: Child process exited with code 1';

@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                  kProxyEnded,
                  "main",
                  {Outcome::Refused, "bwrap: setting up uid map: Permission denied"},
-                 "the web view's sandbox (bubblewrap) cannot run here: the system refused bwrap a user namespace "
+                 "the web view's sandbox (bubblewrap) cannot run here: the system refused it "
                  "(bwrap: setting up uid map: Permission denied)" +
                      kRefusedAdvice + kProxyEnded,
                  1},
@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
                  kProxyEnded,
                  std::nullopt,
                  {Outcome::Refused, ""},
-                 "the web view's sandbox (bubblewrap) cannot run here: the system refused bwrap a user namespace" +
+                 "the web view's sandbox (bubblewrap) cannot run here: the system refused it" +
                      kRefusedAdvice + kProxyEnded,
                  1},
         LineCase{"the proxy ended and bwrap cannot be started",

@@ -47,7 +47,7 @@ class BwrapOnPath {
 TEST(SandboxTrial, ARefusedSandboxGivesTheFirstLineBwrapWrote) {
   // /bin/sh by its full name: PATH holds only the stand-in.
   const BwrapOnPath bwrap(
-      "[ \"$1\" = --unshare-user ] || exit 0\n"
+      "[ \"$1 $2\" = '--unshare-pid --unshare-uts' ] || exit 0\n"
       "/bin/sh -c 'echo \"bwrap: setting up uid map: Permission denied\" >&2; echo \"more\" >&2'\n"
       "exit 1\n");
   const SandboxTrial trial = try_web_sandbox();
