@@ -230,6 +230,9 @@ test('an expired token is refreshed on the next 401 and the page carries on', TI
     await session.navigate(`${ORIGIN}/`);
     await waitForShell(session);
     await waitFor(() => exists(session, '.sidebar .user-name'), { what: 'the signed-in user in the side bar' });
+    // The home page's own load of the nights is answered before the token expires; one still on
+    // its way would be refused and repeated too.
+    await waitFor(() => exists(session, '.recent .night'), { what: "the home page's nights" });
 
     await standin.expireTokens();
     await standin.clearRequests();
