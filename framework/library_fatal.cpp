@@ -18,23 +18,21 @@ std::string one_line(std::string_view text) {
   return line;
 }
 
-bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+// " (what)", or nothing where there is nothing to say.
+std::string bracketed(std::string_view what) { return what.empty() ? std::string() : " (" + one_line(what) + ")"; }
 
 std::string webkit_said(std::string_view message) { return ". WebKit said: " + one_line(message); }
 
-std::string sandbox_refused(std::string_view message, const SandboxTrial& trial) {
-  std::string line = "the web view's sandbox (bubblewrap) cannot run here: the system refused it";
-  if (!trial.said.empty()) line += " (" + one_line(trial.said) + ")";
-  return line +
+std::string sandbox_refused(std::string_view message, std::string_view said) {
+  return "the web view's sandbox (bubblewrap) cannot run here: the system refused it" + bracketed(said) +
          ". Let bwrap create user namespaces (where an AppArmor policy restricts them, give bwrap a profile "
          "that allows them), then start the app again" +
          webkit_said(message);
 }
 
 std::string sandbox_not_started(std::string_view message, std::string_view said = {}) {
-  std::string line = "the web view's sandbox (bubblewrap) could not be started";
-  if (!said.empty()) line += " (" + one_line(said) + ")";
-  return line + ": check that bubblewrap (the bwrap program) is installed and may be run, then start the app again" +
+  return "the web view's sandbox (bubblewrap) could not be started" + bracketed(said) +
+         ": check that bubblewrap (the bwrap program) is installed and may be run, then start the app again" +
          webkit_said(message);
 }
 
@@ -42,7 +40,7 @@ std::string proxy_ended(std::string_view message, const LibraryFatalContext& con
   const SandboxTrial trial = context.try_sandbox ? context.try_sandbox() : SandboxTrial{};
   switch (trial.outcome) {
     case SandboxTrial::Outcome::Refused:
-      return sandbox_refused(message, trial);
+      return sandbox_refused(message, trial.said);
     case SandboxTrial::Outcome::CannotRun:
       return sandbox_not_started(message, trial.said);
     case SandboxTrial::Outcome::Runs:
@@ -62,11 +60,10 @@ std::string ended_at_start(std::string_view message, const LibraryFatalContext& 
 }  // namespace
 
 std::string library_fatal_line(std::string_view domain, std::string_view message, const LibraryFatalContext& context) {
-  if (starts_with(message, kProxyEnded)) return proxy_ended(message, context);
-  if (starts_with(message, kProxyNotStarted)) return sandbox_not_started(message);
-  if (starts_with(message, kEndedAtStart)) return ended_at_start(message, context);
-  const std::string source = domain.empty() ? std::string() : " (" + one_line(domain) + ")";
-  return "a library the app runs on failed" + source + ": " + one_line(message);
+  if (message.starts_with(kProxyEnded)) return proxy_ended(message, context);
+  if (message.starts_with(kProxyNotStarted)) return sandbox_not_started(message);
+  if (message.starts_with(kEndedAtStart)) return ended_at_start(message, context);
+  return "a library the app runs on failed" + bracketed(domain) + ": " + one_line(message);
 }
 
 }  // namespace velmora::framework
