@@ -1,7 +1,8 @@
-// The theme comes first so its font import heads the style sheet.
 import './styles/theme.css'
 import { createApp } from 'vue'
 import App from './App.vue'
 import { router } from './router'
+import { loadWebFonts } from './styles/webFonts'
 
 createApp(App).use(router).mount('#app')
+loadWebFonts(__VELMORA_FONT_URL__)

@@ -24,25 +24,6 @@ const signinHost = setting('VELMORA_SIGNIN_HOST', 'signin.velmora.invalid')
 const clientId = setting('VELMORA_CLIENT_ID', 'velmoraPlaceholderClientId00000000000000')
 const fontUrl = setting('VELMORA_FONT_URL', DEFAULT_FONT_URL)
 
-const FONT_URL_PLACEHOLDER = '__VELMORA_FONT_URL__'
-
-function cssStringContent(text: string): string {
-  return text.replace(/[\\"]/g, (c) => `\\${c}`).replace(/[\n\r\f]/g, (c) => `\\${c.charCodeAt(0).toString(16)} `)
-}
-
-// Writes the web-font address into the theme's @import before any CSS processing sees it.
-function fontImport(url: string): Plugin {
-  return {
-    name: 'velmora-font-import',
-    enforce: 'pre',
-    transform(code, id) {
-      if (!id.endsWith('/styles/theme.css')) return null
-      if (!code.includes(FONT_URL_PLACEHOLDER)) this.error(`${FONT_URL_PLACEHOLDER} is missing from ${id}`)
-      return { code: code.replace(FONT_URL_PLACEHOLDER, cssStringContent(url)), map: null }
-    },
-  }
-}
-
 // The host's asset table holds exactly these files: the entry page, the main script and style
 // sheet, one script and style sheet per lazy page, and the three icons in public/. Anything else
 // (a chunk split off between lazy pages, a stray asset or public file) fails the build here.
@@ -81,11 +62,12 @@ export default defineConfig({
   root: fileURLToPath(new URL('.', import.meta.url)),
   base: '/',
   // Tailwind's own optimiser reorders the layer statement; Vite's minifier keeps the order.
-  plugins: [fontImport(fontUrl), vue(), tailwindcss({ optimize: false }), exactOutput()],
+  plugins: [vue(), tailwindcss({ optimize: false }), exactOutput()],
   define: {
     __VELMORA_API_HOST__: JSON.stringify(apiHost),
     __VELMORA_SIGNIN_HOST__: JSON.stringify(signinHost),
     __VELMORA_CLIENT_ID__: JSON.stringify(clientId),
+    __VELMORA_FONT_URL__: JSON.stringify(fontUrl),
   },
   resolve: {
     alias: { '@': fileURLToPath(new URL('.', import.meta.url)) },

@@ -26,6 +26,7 @@ export class Standin {
     this.apiHost = ready.apiHost;
     this.signinHost = ready.signinHost;
     this.control = ready.control;
+    this.fontsOrigin = ready.fonts ?? null;
     this.caPath = ready.ca;
     this.apiBase = `https://${ready.apiHost}/api`;
     this.providerBase = `https://${ready.signinHost}/application/o/velmora-cli/`;
@@ -156,6 +157,7 @@ function optionArgs(options) {
   value('--api-port', options.apiPort ?? 0);
   value('--signin-port', options.signinPort ?? 0);
   value('--control-port', options.controlPort ?? 0);
+  value('--fonts-port', options.fontsPort);
   value('--client-id', options.clientId);
   value('--seed', options.seed);
   value('--interval', options.interval);

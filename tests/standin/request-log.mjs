@@ -1,5 +1,6 @@
-// Every request that reaches the API and sign-in listeners, in order of
-// arrival, as tests read it back.
+// Every request that reaches the API, sign-in and web-font listeners, in
+// order of arrival, as tests read it back; `at` is when it arrived (ms since
+// the epoch), for figures of how soon a client asks.
 export class RequestLog {
   #entries = [];
 
@@ -7,6 +8,7 @@ export class RequestLog {
   record(port, req, body) {
     this.#entries.push({
       port,
+      at: Date.now(),
       method: req.method,
       path: req.url,
       headers: { ...req.headers },

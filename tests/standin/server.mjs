@@ -1,6 +1,7 @@
 // The stand-in application server and identity provider: HTTPS on two
 // loopback ports (API and sign-in, two distinct hosts for the app), plain
-// HTTP on a third for the control API. Prints one JSON line when ready.
+// HTTP on a third for the control API and, when asked for, on a fourth for
+// the web-font service. Prints one JSON line when ready.
 import http from 'node:http';
 import https from 'node:https';
 import path from 'node:path';
@@ -18,9 +19,10 @@ import { RequestLog } from './request-log.mjs';
 import { createRestApi } from './rest.mjs';
 import { SleepStore } from './store.mjs';
 import { TokenIssuer } from './tokens.mjs';
+import { createWebFontService } from './web-fonts.mjs';
 
 const USAGE = `usage: node tests/standin/server.mjs --state-dir DIR [--api-port 47801] [--signin-port 47802]
-       [--control-port 47803] [--auto-approve] [--seed demo] [--client-id ID]
+       [--control-port 47803] [--fonts-port PORT] [--auto-approve] [--seed demo] [--client-id ID]
        [--interval SECONDS] [--expires-in SECONDS]`;
 const LOOPBACK = '127.0.0.1';
 const AUTO_APPROVE_MS = 2000;
@@ -44,6 +46,7 @@ function readOptions(argv) {
       'api-port': { type: 'string', default: '47801' },
       'signin-port': { type: 'string', default: '47802' },
       'control-port': { type: 'string', default: '47803' },
+      'fonts-port': { type: 'string' },
       'auto-approve': { type: 'boolean', default: false },
       seed: { type: 'string' },
       'client-id': { type: 'string' },
@@ -62,6 +65,7 @@ function readOptions(argv) {
     apiPort: integerOption(values, 'api-port', 0, 65535),
     signinPort: integerOption(values, 'signin-port', 0, 65535),
     controlPort: integerOption(values, 'control-port', 0, 65535),
+    fontsPort: values['fonts-port'] === undefined ? null : integerOption(values, 'fonts-port', 0, 65535),
     autoApprove: values['auto-approve'],
     demoSeed: values.seed === 'demo',
     clientId: values['client-id'] ?? null,
@@ -139,14 +143,18 @@ async function main() {
     signin: https.createServer(tls, serve('signin', true)),
     control: http.createServer(serve('control', false)),
   };
+  // The web-font service only where it is asked for: builds that link the public one never ask here.
+  if (options.fontsPort !== null) servers.fonts = http.createServer(serve('fonts', true));
   const apiPort = await listen(servers.api, options.apiPort);
   const signinPort = await listen(servers.signin, options.signinPort);
   const controlPort = await listen(servers.control, options.controlPort);
+  const fonts = servers.fonts ? `http://${LOOPBACK}:${await listen(servers.fonts, options.fontsPort)}` : undefined;
 
   const apiHost = `localhost:${apiPort}`;
   const signinHost = `${LOOPBACK}:${signinPort}`;
   const tokens = new TokenIssuer(`https://${signinHost}${APPLICATION_BASE}`);
   handlers.api = createRestApi({ store, tokens });
+  if (fonts) handlers.fonts = createWebFontService({ origin: fonts });
   handlers.signin = createIdentityProvider({
     signinHost, acceptsClient, devices, tokens, autoApprove: options.autoApprove,
   });
@@ -187,6 +195,7 @@ async function main() {
     apiHost,
     signinHost,
     control: `http://${LOOPBACK}:${controlPort}`,
+    ...(fonts ? { fonts } : {}),
     ca: certificates.caPath,
   })}\n`);
 }

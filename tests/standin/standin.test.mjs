@@ -406,3 +406,49 @@ test('a restart reuses the certificates and SIGTERM ends the server cleanly', as
     await rm(stateDir, { recursive: true, force: true });
   }
 });
+
+test('the web-font service answers a face for each family and weight asked for, and only where it is asked for', async () => {
+  const plain = await start();
+  const fonts = await start({ fontsPort: 0 });
+  try {
+    assert.equal(plain.fontsOrigin, null);
+    const get = async (route) => {
+      const res = await fetch(`${fonts.fontsOrigin}${route}`);
+      return { status: res.status, type: res.headers.get('content-type'), text: await res.text() };
+    };
+    const faces = (sheet) => [...sheet.matchAll(/font-family: '([^']+)';[^}]*font-weight: (\d+);\s*font-display: (\w+);/g)]
+      .map(([, family, weight, display]) => `${family} ${weight} ${display}`);
+
+    const sheet = await get('/css2?family=Noto+Serif+SC:wght@400;500;600&family=Space+Mono&display=swap');
+    assert.equal(sheet.status, 200);
+    assert.equal(sheet.type, 'text/css; charset=utf-8');
+    assert.deepEqual(faces(sheet.text),
+      ['Noto Serif SC 400 swap', 'Noto Serif SC 500 swap', 'Noto Serif SC 600 swap', 'Space Mono 400 swap']);
+    assert.match(sheet.text, new RegExp(`src: url\\(${fonts.fontsOrigin}/s/space-mono/400\\.woff2\\) format\\('woff2'\\)`));
+    assert.deepEqual(faces((await get('/css2?family=Space+Mono:wght@700')).text), ['Space Mono 700 auto']);
+    for (const [route, status] of [
+      ['/css2', 400],
+      ['/css2?family=Space+Mono:wght@bold', 400],
+      ['/css2?family=Space+Mono&display=sometimes', 400],
+      ['/s/space-mono/400.woff2', 404],
+    ]) {
+      assert.equal((await get(route)).status, status, route);
+    }
+
+    const recorded = await fonts.requests((r) => r.port === 'fonts');
+    assert.equal(recorded[0].path, '/css2?family=Noto+Serif+SC:wght@400;500;600&family=Space+Mono&display=swap');
+    assert.ok(recorded.every((r, i) => Number.isInteger(r.at) && r.at >= (recorded[i - 1]?.at ?? 0)), 'in order of arrival');
+
+    await fonts.holdNext({ path: '/css2' });
+    const late = get('/css2?family=Space+Mono');
+    for (const deadline = Date.now() + 10000; (await fonts.held()).length === 0; await delay(20)) {
+      assert.ok(Date.now() < deadline, 'the style sheet request was not held');
+    }
+    await fonts.failNext({ path: '/css2', status: 503 });
+    assert.equal((await get('/css2?family=Space+Mono')).status, 503);
+    await fonts.release();
+    assert.deepEqual(faces((await late).text), ['Space Mono 400 auto']);
+  } finally {
+    await Promise.all([plain.stop(), fonts.stop()]);
+  }
+});

@@ -51,15 +51,24 @@ function portOf(host) {
   return match ? Number(match[1]) : 0;
 }
 
+// The port of the stand-in's web-font service that the build links, or undefined where the build
+// links another service.
+export function fontsPortOfBuild() {
+  const url = URL.parse(process.env.VELMORA_FONT_URL ?? '');
+  return url?.protocol === 'http:' && url.hostname === '127.0.0.1' ? Number(url.port) : undefined;
+}
+
 // Starts the stand-in server on the ports the build's VELMORA_API_HOST and VELMORA_SIGNIN_HOST
-// name (the app only talks to those), accepting the build's VELMORA_CLIENT_ID. `options` go to
-// tests/standin/client.mjs's start() and win over these defaults. Pass the result as `standin`
-// to startSession/startApp so that the app trusts its CA.
+// name (the app only talks to those), with the web-font service where VELMORA_FONT_URL names it,
+// accepting the build's VELMORA_CLIENT_ID. `options` go to tests/standin/client.mjs's start() and
+// win over these defaults. Pass the result as `standin` to startSession/startApp so that the app
+// trusts its CA.
 export async function startStandin(options = {}) {
   const { start } = await import('../../standin/client.mjs');
   return start({
     apiPort: portOf(process.env.VELMORA_API_HOST),
     signinPort: portOf(process.env.VELMORA_SIGNIN_HOST),
+    fontsPort: fontsPortOfBuild(),
     clientId: process.env.VELMORA_CLIENT_ID || undefined,
     ...options,
   });

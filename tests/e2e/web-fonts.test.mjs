@@ -1,0 +1,164 @@
+// The web fonts as the user meets them: the window is drawn in the fallback fonts at once, whatever
+// the web-font service does (answers, fails, answers late, never answers or cannot be reached),
+// and the web fonts swap in once their style sheet arrives. The tests' build links the stand-in's
+// web-font service; what the window shows is read from the X server, so a window left white fails.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import { makeProfile, startDisplay, startSession, startStandin, storeIssuedTokens, waitFor } from './lib/harness.mjs';
+import { windowPicture } from './lib/window-picture.mjs';
+
+const ORIGIN = 'velmora://localhost';
+const PAGE_TITLE = 'Velmora · 澜夜手札';
+const WINDOW_TITLE = 'Velmora';
+const TIMEOUT = { timeout: 300000 };
+// A start of the app, generous for the sanitized build; a page that waits for a held style sheet
+// is never drawn at all.
+const START_MS = 30000;
+const FONT_SHEET = '/css2';
+// The faces the theme asks the service for.
+const WEB_FACES = [
+  'Noto Sans SC 300', 'Noto Sans SC 400', 'Noto Sans SC 500',
+  'Noto Serif SC 400', 'Noto Serif SC 500', 'Noto Serif SC 600',
+  'Space Mono 400', 'Space Mono 700',
+];
+
+// The faces the page's style sheets have declared, with their font-display.
+const declaredFaces = (session) =>
+  session.execute(`return [...document.fonts].map((f) => f.family.replace(/"/g, '') + ' ' + f.weight + ' ' + f.display).sort();`);
+const swapping = (faces) => faces.map((face) => `${face} swap`);
+// For each link to the service's sheet, the media its sheet applies to; null while the sheet is on its
+// way (a failed one is an empty sheet, for the media it was linked for).
+const fontSheetMedia = (session) =>
+  session.execute(
+    `return [...document.head.querySelectorAll('link')]
+       .filter((l) => new URL(l.href).pathname === arguments[0])
+       .map((l) => l.sheet && l.sheet.media.mediaText);`,
+    FONT_SHEET,
+  );
+const heldStates = async (standin) => (await standin.held()).map((h) => h.state);
+
+// Waits until the app's window shows a page of the theme with its text, as the X server has it.
+async function waitUntilDrawn(display, what) {
+  return waitFor(
+    async () => {
+      const [windowId] = await display.windowsTitled(WINDOW_TITLE);
+      return windowId !== undefined && (await windowPicture(display, windowId)).drawn;
+    },
+    { timeout: START_MS, what: `the window to show ${what}` },
+  );
+}
+
+describe('the web-font service', () => {
+  let display;
+  let standin;
+  let profile;
+
+  before(async () => {
+    display = await startDisplay();
+    standin = await startStandin();
+    // A profile signed in once, which every start below reuses.
+    profile = await makeProfile();
+    const session = await startSession({ display, profile, standin });
+    try {
+      await session.waitForTitle(PAGE_TITLE);
+      await storeIssuedTokens(session, standin);
+    } finally {
+      await session.quit();
+    }
+  });
+  after(async () => {
+    await standin?.stop();
+    await display?.stop();
+  });
+
+  // Starts the app on the signed-in profile with nothing asked of the stand-in yet.
+  async function launch(t) {
+    await standin.clearRequests();
+    const session = await startSession({ display, profile, standin });
+    t.after(() => session.quit());
+    return session;
+  }
+  const firstApiRequest = () =>
+    waitFor(async () => (await standin.requests((r) => r.port === 'api'))[0], { timeout: START_MS, what: 'the first request to the server' });
+
+  test('a sheet never answered keeps nothing waiting, and one answered late is applied', TIMEOUT, async (t) => {
+    await standin.holdNext({ path: FONT_SHEET });
+    t.after(() => standin.release());
+    const session = await launch(t);
+    await waitUntilDrawn(display, 'the home page while the web fonts are held');
+    await firstApiRequest();
+    assert.deepEqual(await heldStates(standin), ['waiting'], 'drawn while the sheet is still on its way');
+    assert.deepEqual(await declaredFaces(session), []);
+    assert.deepEqual(await fontSheetMedia(session), [null]);
+    await session.saveScreenshot('web-fonts-held');
+
+    // Within the page, and a new load of it.
+    await (await session.waitForElement('aside.sidebar .nav-item')).click();
+    await waitFor(() => session.execute('return document.querySelector(".state.empty") !== null;'), { what: 'the list page' });
+    await standin.holdNext({ path: FONT_SHEET });
+    await session.navigate(`${ORIGIN}/`);
+    await waitUntilDrawn(display, 'the reloaded home page');
+    await waitFor(async () => (await heldStates(standin)).join() === 'closed,waiting', {
+      what: "the new page to ask for the sheet too, and the old page's request to go with it",
+    });
+
+    await standin.release();
+    assert.deepEqual(await waitFor(async () => {
+      const faces = await declaredFaces(session);
+      return faces.length > 0 && faces;
+    }, { what: 'the web fonts declared' }), swapping(WEB_FACES));
+    assert.deepEqual(await fontSheetMedia(session), ['all']);
+  });
+
+  // How the service answers at once: with the sheet, or with a failure.
+  const answers = [
+    { name: 'with the sheet', script: () => undefined, faces: swapping(WEB_FACES), media: 'all' },
+    { name: 'with a failure', script: () => standin.failNext({ path: FONT_SHEET, status: 503, body: 'unavailable' }), faces: [], media: 'print' },
+  ];
+  for (const { name, script, faces: expectedFaces, media } of answers) {
+    test(`a service that answers at once ${name}`, TIMEOUT, async (t) => {
+      await script();
+      const session = await launch(t);
+      await waitUntilDrawn(display, 'the home page');
+      await firstApiRequest();
+      await waitFor(() => session.execute(
+        `return [...document.head.querySelectorAll('link')].some((l) => new URL(l.href).pathname === arguments[0]
+           && performance.getEntriesByName(l.href).length > 0);`,
+        FONT_SHEET,
+      ), { what: "the service's answer in the page" });
+      await waitFor(async () => JSON.stringify(await declaredFaces(session)) === JSON.stringify(expectedFaces), {
+        what: `the faces declared to be ${JSON.stringify(expectedFaces)}`,
+      });
+      assert.deepEqual(await fontSheetMedia(session), [media]);
+
+      const built = new URL(process.env.VELMORA_FONT_URL);
+      const asked = await standin.requests((r) => r.port === 'fonts' && r.path.startsWith(`${FONT_SHEET}?`));
+      assert.deepEqual(asked.map((r) => r.path), [built.pathname + built.search], 'the address as the build gives it, asked once');
+    });
+  }
+});
+
+describe('a web-font service that cannot be reached', () => {
+  let display;
+  let standin;
+
+  before(async () => {
+    display = await startDisplay();
+    standin = await startStandin({ fontsPort: undefined });
+  });
+  after(async () => {
+    await standin?.stop();
+    await display?.stop();
+  });
+
+  test('fails at once, and the page stays in the fallback fonts', TIMEOUT, async (t) => {
+    assert.equal(standin.fontsOrigin, null);
+    const session = await startSession({ display, profile: await makeProfile(), standin });
+    t.after(() => session.quit());
+    await waitUntilDrawn(display, 'the sign-in page');
+    await waitFor(async () => (await session.execute('return document.readyState;')) === 'complete', { what: 'the page loaded' });
+    assert.equal(await session.execute('return document.querySelector("h1.title")?.textContent;'), '登录');
+    await waitFor(async () => (await fontSheetMedia(session))[0] === 'print', { what: 'the failed sheet' });
+    assert.deepEqual(await declaredFaces(session), []);
+  });
+});
