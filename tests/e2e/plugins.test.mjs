@@ -132,7 +132,7 @@ describe('http', () => {
     assert.deepEqual(Buffer.from(outcome.bytes), await fetchDirectly(url));
     assert.equal(outcome.again, 'string', 'the body is released after its read');
 
-    const [sent] = await standin.requests();
+    const [sent] = await standin.requests((r) => r.port === 'signin');
     assert.equal(sent.headers.accept, 'application/json');
   });
 
@@ -156,7 +156,8 @@ describe('http', () => {
       );
     }
     assert.equal(plainConnections, 0);
-    assert.deepEqual(await standin.requests(), []);
+    // The page's own web fonts may still be on their way; they are no fetch of the page's.
+    assert.deepEqual(await standin.requests((r) => r.port !== 'fonts'), []);
   });
 });
 

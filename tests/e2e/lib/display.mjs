@@ -82,6 +82,13 @@ export class Display {
     return result.stdout.split('\n').filter(Boolean);
   }
 
+  // Ids of the visible top-level windows of process `pid`.
+  async windowsOf(pid) {
+    const env = { ...process.env, ...this.env };
+    const result = await run('xdotool', ['search', '--onlyvisible', '--pid', String(pid)], { env });
+    return result.stdout.split('\n').filter(Boolean);
+  }
+
   async stop() {
     if (this.windowManager) await this.windowManager.stop();
     if (this.bus) await this.bus.stop();
