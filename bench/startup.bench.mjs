@@ -28,7 +28,7 @@ import {
   waitFor,
 } from '../tests/e2e/lib/harness.mjs';
 import { Child } from '../tests/e2e/lib/processes.mjs';
-import { windowPicture } from '../tests/e2e/lib/window-picture.mjs';
+import { WindowGlance } from '../tests/e2e/lib/window-picture.mjs';
 import { WIDE, figure, runBench } from './resting_pages.mjs';
 
 const ROUNDS = Number(process.env.VELMORA_BENCH_ROUNDS ?? 9);
@@ -38,6 +38,7 @@ const GIVE_UP_MS = 15000;
 const APP_TITLE = 'Velmora · 澜夜手札';
 const BARE_PAGE = path.join(path.dirname(fileURLToPath(import.meta.url)), 'startup', 'bare.html');
 const FONT_SHEET = '/css2';
+// Between two looks at the window: the watching should cost the start it watches little.
 const WINDOW_POLL_MS = 5;
 
 const SERVICES = [
@@ -55,9 +56,9 @@ const median = (values) => {
 
 // Watches a window being started at `launched` (ms since the epoch) by process `pid`: when the
 // process first has a window on the screen and when the window first shows a page of the theme
-// with its text. Each picture is read as soon as the last one is, so `drawn` is late by at most
-// one reading (their median time is `reading`).
-async function watchWindow(display, pid, launched) {
+// with its text. A picture is read every few milliseconds (the median time from one reading's start
+// to the next is `reading`), so `drawn` is late by at most that.
+async function watchWindow(display, glance, pid, launched) {
   const readings = [];
   let shown = NaN;
   for (;;) {
@@ -70,9 +71,10 @@ async function watchWindow(display, pid, launched) {
     }
     if (Number.isNaN(shown)) shown = Date.now();
     const before = Date.now();
-    const picture = await windowPicture(display, windowId).catch(() => null);
-    readings.push(Date.now() - before);
+    const picture = await glance.read(windowId);
+    readings.push(Date.now() - before + WINDOW_POLL_MS);
     if (picture?.drawn) return { shown: shown - launched, drawn: before - launched, reading: median(readings) };
+    await delay(WINDOW_POLL_MS);
   }
 }
 
@@ -93,11 +95,11 @@ async function startBeacon() {
 }
 
 // One start of the app on the signed-in `profile`, then its end.
-async function startTheApp(display, standin, profile) {
+async function startTheApp(display, glance, standin, profile) {
   const launched = Date.now();
   const app = await startApp({ display, profile, standin });
   try {
-    const window = await watchWindow(display, app.child.process.pid, launched);
+    const window = await watchWindow(display, glance, app.child.process.pid, launched);
     const request = await waitFor(async () => (await standin.requests((r) => r.port === 'api' && r.at >= launched))[0], {
       timeout: GIVE_UP_MS,
       what: 'the first request to the server',
@@ -110,7 +112,7 @@ async function startTheApp(display, standin, profile) {
 }
 
 // One start of the bare window on the trivial dark page, then its end.
-async function startTheBareWindow(display, beacon) {
+async function startTheBareWindow(display, glance, beacon) {
   const uri = `${pathToFileURL(BARE_PAGE).href}?beacon=${encodeURIComponent(beacon.url)}`;
   const launched = Date.now();
   const bare = new Child('bare window', process.env.VELMORA_BARE_WINDOW, [String(WIDE.width), String(WIDE.height), uri], {
@@ -118,7 +120,7 @@ async function startTheBareWindow(display, beacon) {
   });
   try {
     await bare.spawned;
-    const window = await watchWindow(display, bare.process.pid, launched);
+    const window = await watchWindow(display, glance, bare.process.pid, launched);
     const request = await waitFor(() => beacon.firstSince(launched), { timeout: GIVE_UP_MS, what: 'the beacon' }).catch(() => undefined);
     return { ...window, request: request === undefined ? NaN : request - launched };
   } finally {
@@ -140,23 +142,26 @@ async function signedInProfile(display, standin) {
 }
 
 // The page's own timings from the start of its navigation, on a signed-in start under WebDriver.
+// (WebKit keeps no resource timings for the app's own scheme.)
 const PAGE_TIMINGS = `
   const [navigation] = performance.getEntriesByType('navigation');
-  const main = performance.getEntriesByType('resource').filter((e) => /\\/assets\\/index-[^/]*\\.(js|css)$/.test(e.name));
+  const [paint] = performance.getEntriesByName('first-contentful-paint');
   return {
     origin: performance.timeOrigin,
     document: navigation.responseEnd,
-    assets: Math.max(...main.map((e) => e.responseEnd)),
     scriptsRun: navigation.domContentLoadedEventStart,
     loaded: navigation.loadEventStart,
+    painted: paint ? paint.startTime : NaN,
   };`;
 
 async function pageTimings(display, standin, profile) {
   const session = await startSession({ display, profile, standin });
   try {
-    await waitFor(() => session.execute('return document.readyState === "complete" && performance.getEntriesByType("navigation")[0].loadEventEnd > 0;'), {
-      what: 'the page loaded',
-    });
+    await waitFor(
+      () => session.execute(`return performance.getEntriesByType('navigation')[0]?.loadEventEnd > 0
+        && performance.getEntriesByName('first-contentful-paint').length > 0;`),
+      { what: 'the page loaded and painted' },
+    );
     const timings = await session.execute(PAGE_TIMINGS);
     const request = await waitFor(async () => (await standin.requests((r) => r.port === 'api' && r.at >= timings.origin))[0], {
       what: 'the first request to the server',
@@ -189,10 +194,10 @@ function printSplit(host, page) {
   console.log(`  page, under WebDriver, from its navigation's start (${PAGE_ROUNDS} rounds):`);
   const steps = [
     ['the entry page answered', page.document],
-    ['its script and style sheet answered', page.assets],
-    ['the scripts run (DOMContentLoaded)', page.scriptsRun],
-    ['the first request to the server', page.request],
+    ['its scripts run (DOMContentLoaded)', page.scriptsRun],
     ['the load event', page.loaded],
+    ['its first picture (first contentful paint)', page.painted],
+    ['the first request at the server', page.request],
   ];
   for (const [name, value] of steps) console.log(`    ${name.padEnd(40)}${figure(value, 6, 0)}`);
 }
@@ -201,6 +206,8 @@ await runBench(async (cleanups) => {
   if (fontsPortOfBuild() === undefined) throw new Error("VELMORA_FONT_URL must name the stand-in's web-font service (a build of ./dev test)");
   const display = await startDisplay();
   cleanups.push(() => display.stop());
+  const glance = new WindowGlance(display);
+  cleanups.push(() => glance.stop());
   const beacon = await startBeacon();
   cleanups.push(() => beacon.close());
 
@@ -214,7 +221,7 @@ await runBench(async (cleanups) => {
       const app = [];
       const bare = [];
       for (let round = 0; round < ROUNDS; round += 1) {
-        const pair = [async () => app.push(await startTheApp(display, standin, profile)), async () => bare.push(await startTheBareWindow(display, beacon))];
+        const pair = [async () => app.push(await startTheApp(display, glance, standin, profile)), async () => bare.push(await startTheBareWindow(display, glance, beacon))];
         if (round % 2) pair.reverse();
         for (const start of pair) await start();
         process.stderr.write(`${service.name}: round ${round + 1} of ${ROUNDS}\n`);
@@ -226,7 +233,7 @@ await runBench(async (cleanups) => {
         for (let round = 0; round < PAGE_ROUNDS; round += 1) pages.push(await pageTimings(display, standin, profile));
         split = {
           host: { app: rows.at(-1).app.shown, bare: rows.at(-1).bare.shown },
-          page: Object.fromEntries(['document', 'assets', 'scriptsRun', 'request', 'loaded'].map((key) => [key, median(pages.map((p) => p[key]))])),
+          page: Object.fromEntries(['document', 'scriptsRun', 'loaded', 'painted', 'request'].map((key) => [key, median(pages.map((p) => p[key]))])),
         };
       }
     } finally {

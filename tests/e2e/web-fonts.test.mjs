@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { makeProfile, startDisplay, startSession, startStandin, storeIssuedTokens, waitFor } from './lib/harness.mjs';
-import { windowPicture } from './lib/window-picture.mjs';
+import { WindowGlance } from './lib/window-picture.mjs';
 
 const ORIGIN = 'velmora://localhost';
 const PAGE_TITLE = 'Velmora · 澜夜手札';
@@ -38,11 +38,11 @@ const fontSheetMedia = (session) =>
 const heldStates = async (standin) => (await standin.held()).map((h) => h.state);
 
 // Waits until the app's window shows a page of the theme with its text, as the X server has it.
-async function waitUntilDrawn(display, what) {
+async function waitUntilDrawn(display, glance, what) {
   return waitFor(
     async () => {
       const [windowId] = await display.windowsTitled(WINDOW_TITLE);
-      return windowId !== undefined && (await windowPicture(display, windowId)).drawn;
+      return windowId !== undefined && (await glance.read(windowId))?.drawn;
     },
     { timeout: START_MS, what: `the window to show ${what}` },
   );
@@ -50,11 +50,13 @@ async function waitUntilDrawn(display, what) {
 
 describe('the web-font service', () => {
   let display;
+  let glance;
   let standin;
   let profile;
 
   before(async () => {
     display = await startDisplay();
+    glance = new WindowGlance(display);
     standin = await startStandin();
     // A profile signed in once, which every start below reuses.
     profile = await makeProfile();
@@ -68,6 +70,7 @@ describe('the web-font service', () => {
   });
   after(async () => {
     await standin?.stop();
+    await glance?.stop();
     await display?.stop();
   });
 
@@ -85,7 +88,7 @@ describe('the web-font service', () => {
     await standin.holdNext({ path: FONT_SHEET });
     t.after(() => standin.release());
     const session = await launch(t);
-    await waitUntilDrawn(display, 'the home page while the web fonts are held');
+    await waitUntilDrawn(display, glance, 'the home page while the web fonts are held');
     await firstApiRequest();
     assert.deepEqual(await heldStates(standin), ['waiting'], 'drawn while the sheet is still on its way');
     assert.deepEqual(await declaredFaces(session), []);
@@ -97,7 +100,7 @@ describe('the web-font service', () => {
     await waitFor(() => session.execute('return document.querySelector(".state.empty") !== null;'), { what: 'the list page' });
     await standin.holdNext({ path: FONT_SHEET });
     await session.navigate(`${ORIGIN}/`);
-    await waitUntilDrawn(display, 'the reloaded home page');
+    await waitUntilDrawn(display, glance, 'the reloaded home page');
     await waitFor(async () => (await heldStates(standin)).join() === 'closed,waiting', {
       what: "the new page to ask for the sheet too, and the old page's request to go with it",
     });
@@ -119,7 +122,7 @@ describe('the web-font service', () => {
     test(`a service that answers at once ${name}`, TIMEOUT, async (t) => {
       await script();
       const session = await launch(t);
-      await waitUntilDrawn(display, 'the home page');
+      await waitUntilDrawn(display, glance, 'the home page');
       await firstApiRequest();
       await waitFor(() => session.execute(
         `return [...document.head.querySelectorAll('link')].some((l) => new URL(l.href).pathname === arguments[0]
@@ -140,14 +143,17 @@ describe('the web-font service', () => {
 
 describe('a web-font service that cannot be reached', () => {
   let display;
+  let glance;
   let standin;
 
   before(async () => {
     display = await startDisplay();
+    glance = new WindowGlance(display);
     standin = await startStandin({ fontsPort: undefined });
   });
   after(async () => {
     await standin?.stop();
+    await glance?.stop();
     await display?.stop();
   });
 
@@ -155,7 +161,7 @@ describe('a web-font service that cannot be reached', () => {
     assert.equal(standin.fontsOrigin, null);
     const session = await startSession({ display, profile: await makeProfile(), standin });
     t.after(() => session.quit());
-    await waitUntilDrawn(display, 'the sign-in page');
+    await waitUntilDrawn(display, glance, 'the sign-in page');
     await waitFor(async () => (await session.execute('return document.readyState;')) === 'complete', { what: 'the page loaded' });
     assert.equal(await session.execute('return document.querySelector("h1.title")?.textContent;'), '登录');
     await waitFor(async () => (await fontSheetMedia(session))[0] === 'print', { what: 'the failed sheet' });

@@ -79,10 +79,10 @@ export function programOf(pid) {
 }
 
 export class Child {
-  constructor(name, command, args, { env = process.env, extraFds = 0 } = {}) {
+  constructor(name, command, args, { env = process.env, extraFds = 0, stdin = false } = {}) {
     this.name = name;
     this.output = '';
-    const stdio = ['ignore', 'pipe', 'pipe'];
+    const stdio = [stdin ? 'pipe' : 'ignore', 'pipe', 'pipe'];
     for (let i = 0; i < extraFds; i += 1) stdio.push('pipe');
     this.process = spawn(command, args, { env, stdio, detached: true });
     this.exited = new Promise((resolve) => {
