@@ -20,11 +20,11 @@ import {
   appEnv,
   fontsPortOfBuild,
   makeProfile,
+  makeSignedInProfile,
   startApp,
   startDisplay,
   startSession,
   startStandin,
-  storeIssuedTokens,
   waitFor,
 } from '../tests/e2e/lib/harness.mjs';
 import { Child } from '../tests/e2e/lib/processes.mjs';
@@ -35,7 +35,6 @@ const ROUNDS = Number(process.env.VELMORA_BENCH_ROUNDS ?? 9);
 const PAGE_ROUNDS = 5;
 // Longer than any start here; a page that waits for a sheet that never comes is never drawn.
 const GIVE_UP_MS = 15000;
-const APP_TITLE = 'Velmora · 澜夜手札';
 const BARE_PAGE = path.join(path.dirname(fileURLToPath(import.meta.url)), 'startup', 'bare.html');
 const FONT_SHEET = '/css2';
 // Between two looks at the window: the watching should cost the start it watches little.
@@ -128,19 +127,6 @@ async function startTheBareWindow(display, glance, beacon) {
   }
 }
 
-// A profile that the stand-in has signed in (through the page, as a sign-in leaves it).
-async function signedInProfile(display, standin) {
-  const profile = await makeProfile();
-  const session = await startSession({ display, profile, standin });
-  try {
-    await session.waitForTitle(APP_TITLE);
-    await storeIssuedTokens(session, standin);
-  } finally {
-    await session.quit();
-  }
-  return profile;
-}
-
 // The page's own timings from the start of its navigation, on a signed-in start under WebDriver.
 // (WebKit keeps no resource timings for the app's own scheme.)
 const PAGE_TIMINGS = `
@@ -216,7 +202,7 @@ await runBench(async (cleanups) => {
   for (const service of SERVICES) {
     const standin = await startStandin(service.fonts ? {} : { fontsPort: undefined });
     try {
-      const profile = await signedInProfile(display, standin);
+      const profile = await makeSignedInProfile({ display, standin });
       if (service.hold) await standin.holdNext({ path: FONT_SHEET, count: 1_000_000 });
       const app = [];
       const bare = [];

@@ -4,11 +4,10 @@
 // web-font service; what the window shows is read from the X server, so a window left white fails.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { makeProfile, startDisplay, startSession, startStandin, storeIssuedTokens, waitFor } from './lib/harness.mjs';
+import { makeProfile, makeSignedInProfile, startDisplay, startSession, startStandin, waitFor } from './lib/harness.mjs';
 import { WindowGlance } from './lib/window-picture.mjs';
 
 const ORIGIN = 'velmora://localhost';
-const PAGE_TITLE = 'Velmora · 澜夜手札';
 const WINDOW_TITLE = 'Velmora';
 const TIMEOUT = { timeout: 300000 };
 // A start of the app, generous for the sanitized build; a page that waits for a held style sheet
@@ -58,15 +57,8 @@ describe('the web-font service', () => {
     display = await startDisplay();
     glance = new WindowGlance(display);
     standin = await startStandin();
-    // A profile signed in once, which every start below reuses.
-    profile = await makeProfile();
-    const session = await startSession({ display, profile, standin });
-    try {
-      await session.waitForTitle(PAGE_TITLE);
-      await storeIssuedTokens(session, standin);
-    } finally {
-      await session.quit();
-    }
+    // Every start below is signed in.
+    profile = await makeSignedInProfile({ display, standin });
   });
   after(async () => {
     await standin?.stop();

@@ -1,6 +1,8 @@
 // The end-to-end harness: the real app under a private X display, driven through
 // WebKitWebDriver or started directly. See tests/e2e/README.md for how a test uses it.
 import { startAppProcess } from './app.mjs';
+import { makeProfile } from './profile.mjs';
+import { waitFor } from './wait.mjs';
 import { startWebDriverSession } from './webdriver.mjs';
 
 export { waitFor, within } from './wait.mjs';
@@ -85,4 +87,18 @@ export async function storeIssuedTokens(session, standin, tokens) {
     issued.refresh_token,
   );
   return issued;
+}
+
+// A profile that the stand-in has signed in, as a sign-in leaves it: the app started on it once,
+// given tokens the stand-in issued, and ended. An app started on it later starts signed in.
+export async function makeSignedInProfile({ display, standin }) {
+  const profile = await makeProfile();
+  const session = await startSession({ display, profile, standin });
+  try {
+    await waitFor(() => session.execute('return document.readyState === "complete";'), { what: 'the page to load' });
+    await storeIssuedTokens(session, standin);
+  } finally {
+    await session.quit();
+  }
+  return profile;
 }
