@@ -4,10 +4,13 @@ import { after, before, describe, test } from 'node:test';
 import {
   appBinary,
   installExitRecorder,
+  isPageAtRest,
   makeProfile,
+  pageAtRest,
   startApp,
   startDisplay,
   startSession,
+  startStandin,
   waitFor,
 } from './lib/harness.mjs';
 
@@ -69,35 +72,63 @@ describe('a clean end exits with status 0 while WebDriver screenshots still wait
     ['the window is closed', () => display.closeWindow('Velmora')],
     ['SIGTERM', (app) => app.signal('SIGTERM')],
   ];
-  for (const [name, end] of endings) {
-    test(`when ${name}`, TIMEOUT, async (t) => {
-      const profile = await makeProfile();
-      const app = await installExitRecorder(profile, appBinary());
-      const session = await startSession({ display, profile, binary: app.binary });
-      t.after(() => session.quit());
-      await session.waitForTitle(PAGE_TITLE);
+  // The web fonts as the test's own network has them. The title stands in the entry page, before
+  // its scripts have run; the service's sheet is linked once the page has loaded, and its arrival
+  // restyles the text, which draws a frame.
+  const fontServices = [
+    ['no web-font service answers', (t, start) => start()],
+    [
+      'the web-font sheet arrives late',
+      async (t, start) => {
+        const standin = await startStandin();
+        t.after(() => standin.stop());
+        await standin.holdNext({ path: '/css2' });
+        const session = await start({ standin });
+        await waitFor(async () => (await standin.held()).some((held) => held.state === 'waiting'), {
+          what: 'the web-font sheet asked for',
+        });
+        assert.equal(await isPageAtRest(session), false, 'at rest while its web-font sheet is on its way');
+        await standin.release();
+        return session;
+      },
+    ],
+  ];
+  for (const [ending, end] of endings) {
+    for (const [fonts, startWithFonts] of fontServices) {
+      test(`when ${ending}, and ${fonts}`, TIMEOUT, async (t) => {
+        const profile = await makeProfile();
+        const app = await installExitRecorder(profile, appBinary());
+        const start = async ({ standin } = {}) => {
+          const started = await startSession({ display, profile, standin, binary: app.binary });
+          t.after(() => started.quit());
+          await started.waitForTitle(PAGE_TITLE);
+          return started;
+        };
+        const session = await startWithFonts(t, start);
+        await pageAtRest(session);
 
-      // The page stands still, so no frame comes and the screenshots stay pending until the end
-      // (one alone does not always bring WebKit back to the view before the process is gone). The
-      // window's size is asked for after them: once it is answered, both have reached the app.
-      let answered = 0;
-      const screenshot = () =>
-        session
-          .command('GET', '/screenshot')
-          .catch(() => undefined)
-          .finally(() => {
-            answered += 1;
-          });
-      screenshot();
-      screenshot();
-      await session.windowRect();
-      assert.equal(answered, 0, 'a screenshot was answered before the end');
+        // A page at rest draws no frame, so the screenshots stay pending until the end (one alone
+        // does not always bring WebKit back to the view before the process is gone). The window's
+        // size is asked for after them: once it is answered, both have reached the app.
+        let answered = 0;
+        const screenshot = () =>
+          session
+            .command('GET', '/screenshot')
+            .catch(() => undefined)
+            .finally(() => {
+              answered += 1;
+            });
+        screenshot();
+        screenshot();
+        await session.windowRect();
+        assert.equal(answered, 0, 'a screenshot was answered before the end');
 
-      await end(app);
-      const output = () => session.driver.describe();
-      assert.deepEqual(await app.wait({ timeout: 15000 }), { code: 0, signal: null }, output());
-      assert.doesNotMatch(output(), /CRITICAL/);
-    });
+        await end(app);
+        const output = () => session.driver.describe();
+        assert.deepEqual(await app.wait({ timeout: 15000 }), { code: 0, signal: null }, output());
+        assert.doesNotMatch(output(), /CRITICAL/);
+      });
+    }
   }
 });
 

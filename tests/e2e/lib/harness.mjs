@@ -7,6 +7,7 @@ import { startWebDriverSession } from './webdriver.mjs';
 
 export { waitFor, within } from './wait.mjs';
 export { animationsAtRest, describeAnimations } from './animations.mjs';
+export { isPageAtRest, pageAtRest } from './page-at-rest.mjs';
 export { startDisplay } from './display.mjs';
 export { makeProfile } from './profile.mjs';
 export { artifactsDir, saveArtifact } from './artifacts.mjs';
