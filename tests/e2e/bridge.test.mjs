@@ -7,7 +7,8 @@ import { makeProfile, startDisplay, startSession } from './lib/harness.mjs';
 
 const PAGE_TITLE = 'Velmora · 澜夜手札';
 const TIMEOUT = { timeout: 120000 };
-// How long a page waits for an answer that must never come.
+// How long a page waits for an answer that must never come. Where one must come, it waits for it
+// as long as the script may run: a loaded machine answers late.
 const NO_ANSWER_MS = 1500;
 
 let display;
@@ -42,9 +43,10 @@ async function backHome() {
   await session.waitForTitle(PAGE_TITLE);
 }
 
-// What the page sees of the bridge, and whether a call sent straight to the relay is answered.
+// What the page sees of the bridge, and whether a call sent straight to the relay is answered
+// (within NO_ANSWER_MS where the probe's first argument is true).
 const PROBE = `
-  const done = arguments[arguments.length - 1];
+  const [answerMustNotCome, done] = arguments;
   const handlers = window.webkit && window.webkit.messageHandlers;
   const seen = {
     bridge: typeof window.__VELMORA__,
@@ -57,7 +59,7 @@ const PROBE = `
     done({ ...seen, relayAnswer: event.detail.slice('probe:'.length) });
   };
   window.addEventListener('velmora-bridge:reply', answered);
-  timer = setTimeout(() => done({ ...seen, relayAnswer: null }), ${NO_ANSWER_MS});
+  if (answerMustNotCome) timer = setTimeout(() => done({ ...seen, relayAnswer: null }), ${NO_ANSWER_MS});
   window.dispatchEvent(new CustomEvent('velmora-bridge:call', {
     detail: 'probe:' + JSON.stringify({ key: 'plugin:window|title', args: {} }),
   }));`;
@@ -92,7 +94,7 @@ test('the page cannot replace the bridge object', TIMEOUT, async () => {
 
 test('the relay answers our own top-level page', TIMEOUT, async () => {
   await backHome();
-  const seen = await session.executeAsync(PROBE);
+  const seen = await session.executeAsync(PROBE, false);
   assert.deepEqual(
     { ...seen, relayAnswer: JSON.parse(seen.relayAnswer) },
     { bridge: 'object', handler: 'undefined', relayAnswer: { error: 'Command title not found' } },
@@ -102,7 +104,7 @@ test('the relay answers our own top-level page', TIMEOUT, async () => {
 test('a page of a loopback http origin has no bridge and no way to the handler', TIMEOUT, async () => {
   await session.navigate(foreignUrl());
   await session.waitForTitle('foreign');
-  assert.deepEqual(await session.executeAsync(PROBE), { bridge: 'undefined', handler: 'undefined', relayAnswer: null });
+  assert.deepEqual(await session.executeAsync(PROBE, true), { bridge: 'undefined', handler: 'undefined', relayAnswer: null });
   await backHome();
 });
 
@@ -119,7 +121,7 @@ test('a cross-origin frame inside our page gets nothing', TIMEOUT, async () => {
   await session.switchToFrame(0);
   try {
     assert.equal(await session.execute('return document.title;'), 'foreign');
-    assert.deepEqual(await session.executeAsync(PROBE), { bridge: 'undefined', handler: 'undefined', relayAnswer: null });
+    assert.deepEqual(await session.executeAsync(PROBE, true), { bridge: 'undefined', handler: 'undefined', relayAnswer: null });
     const reach = await session.execute(`
       const attempts = {
         parentBridge: () => window.parent.__VELMORA__,

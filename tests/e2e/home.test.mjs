@@ -174,7 +174,8 @@ describe('home pages', () => {
     await resize(NARROW);
     await waitFor(() => exists('nav.tabbar'), { what: 'the tab bar' });
     assert.equal(await exists('aside.sidebar'), false);
-    await waitForText('.sleep-module .count', /^\d+ 夜$/);
+    // The narrow page loads the nights anew; until its load is answered it counts none.
+    await waitForText('.sleep-module .count', `${(await standin.records()).length} 夜`);
     assert.deepEqual(
       await session.execute("return [...document.querySelectorAll('.module.inert .soon')].map((e) => e.textContent.trim());"),
       ['即将上线', '即将上线'],
@@ -189,6 +190,8 @@ describe('home pages', () => {
 
   it('re-creates the home page when the window crosses 900 px', async () => {
     await waitFor(() => exists('.modules'), { what: 'the narrow home page' });
+    // The narrow page's own load is answered, so that a load counted from here is the wide page's.
+    await waitForText('.sleep-module .count', `${(await standin.records()).length} 夜`);
     await session.execute("document.querySelector('.tonight').dataset.before = 'narrow';");
     const loads = async () => (await apiLog()).filter((r) => r.method === 'GET' && r.path === '/api/sleep').length;
     const loadsBefore = await loads();

@@ -155,9 +155,16 @@ describe('http', () => {
         url,
       );
     }
+    // Anything the refused fetches had sent would have been sent before this one is.
+    const allowed = `${standin.providerBase}.well-known/openid-configuration`;
+    const outcome = await session.executeAsync(FETCH, allowed);
+    assert.equal(outcome.head?.status, 200, outcome.failed);
     assert.equal(plainConnections, 0);
     // The page's own web fonts may still be on their way; they are no fetch of the page's.
-    assert.deepEqual(await standin.requests((r) => r.port !== 'fonts'), []);
+    const sent = await standin.requests((r) => r.port !== 'fonts');
+    assert.deepEqual(sent.map((r) => `${r.method} ${r.port} ${r.path}`), [
+      `GET signin ${new URL(allowed).pathname}`,
+    ]);
   });
 });
 

@@ -104,13 +104,15 @@ describe('the web process ends under the window', () => {
         );
       },
       // Ends the web process as the out-of-memory killer would and waits for the one after it.
-      // Returns the number of API requests by then: the old page's requests ended with it, and
-      // the new one has yet to start, so those after it are the new page's.
+      // Returns the number of API requests just before the end: the caller has seen the old
+      // page's loads arrive, so the loads after the mark are the new page's, however soon it sends
+      // them.
       async killWebProcess() {
         const victim = await page.webProcess();
+        const mark = await page.requestCount();
         process.kill(victim, 'SIGKILL');
         await page.webProcess(victim);
-        return page.requestCount();
+        return mark;
       },
       // Waits for the page to load the nights in an API request after the `mark`th, signed in
       // with the token stored before; returns the index of that request. Only a page whose web
@@ -190,14 +192,17 @@ describe('the web process ends under the window', () => {
     await page.endsWith(0);
   });
 
+  // On the list, whose page loads the nights once: the home page loads them more than once as it
+  // picks its layout, and a load of the old page that arrived late would stand for the new page's.
   test('a page that keeps ending ends the program with status 101 and one line', TIMEOUT, async (t) => {
     await standin.reset();
+    await standin.seed(pastNights());
     const page = await startSignedIn(t);
-    await page.open('/', '.tonight');
+    await page.open('/sleep', '.card');
     for (let reload = 1; reload <= 3; reload += 1) await page.waitForNightsLoaded(await page.killWebProcess());
     process.kill(await page.webProcess(), 'SIGKILL');
     await page.endsWith(101);
-    assert.equal([...page.output().matchAll(reloadLine('/'))].length, 3, page.output());
+    assert.equal([...page.output().matchAll(reloadLine('/sleep'))].length, 3, page.output());
     assert.equal([...page.output().matchAll(GIVING_UP)].length, 1, page.output());
   });
 });

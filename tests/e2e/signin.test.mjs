@@ -225,14 +225,13 @@ test('an expired token is refreshed on the next 401 and the page carries on', TI
   const issued = await standin.issueTokens();
 
   await withApp(await freshProfile(), async (session) => {
-    // Signed in with issued tokens, then the page started anew.
+    // Signed in with issued tokens, then the page started anew on one that loads no nights: a
+    // load still on its way when the token expires would be refused and repeated too (the home
+    // page loads them more than once as it picks its layout).
     await storeIssuedTokens(session, standin, issued);
-    await session.navigate(`${ORIGIN}/`);
+    await session.navigate(`${ORIGIN}/sleep/new`);
     await waitForShell(session);
     await waitFor(() => exists(session, '.sidebar .user-name'), { what: 'the signed-in user in the side bar' });
-    // The home page's own load of the nights is answered before the token expires; one still on
-    // its way would be refused and repeated too.
-    await waitFor(() => exists(session, '.recent .night'), { what: "the home page's nights" });
 
     await standin.expireTokens();
     await standin.clearRequests();

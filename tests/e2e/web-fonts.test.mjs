@@ -80,6 +80,8 @@ describe('the web-font service', () => {
     await standin.holdNext({ path: FONT_SHEET });
     t.after(() => standin.release());
     const session = await launch(t);
+    // The sheet is linked once the page has loaded, after its first requests to the server.
+    await waitFor(async () => (await heldStates(standin)).join() === 'waiting', { what: 'the sheet asked for' });
     await waitUntilDrawn(display, glance, 'the home page while the web fonts are held');
     await firstApiRequest();
     assert.deepEqual(await heldStates(standin), ['waiting'], 'drawn while the sheet is still on its way');
@@ -91,6 +93,12 @@ describe('the web-font service', () => {
     await (await session.waitForElement('aside.sidebar .nav-item')).click();
     await waitFor(() => session.execute('return document.querySelector(".state.empty") !== null;'), { what: 'the list page' });
     await standin.holdNext({ path: FONT_SHEET });
+    // The old page's picture would pass for the new one's: its text is hidden first.
+    await session.execute("document.documentElement.style.visibility = 'hidden';");
+    await waitFor(async () => {
+      const [windowId] = await display.windowsTitled(WINDOW_TITLE);
+      return (await glance.read(windowId))?.drawn === false;
+    }, { what: 'the window blanked' });
     await session.navigate(`${ORIGIN}/`);
     await waitUntilDrawn(display, glance, 'the reloaded home page');
     await waitFor(async () => (await heldStates(standin)).join() === 'closed,waiting', {

@@ -78,8 +78,11 @@ export async function startStandin(options = {}) {
 }
 
 // Signs the page in without the device flow: tokens issued by the stand-in go where a sign-in keeps
-// them. The page reads them when it next starts (the caller navigates). Returns the tokens.
+// them. The page reads them when it next starts (the caller navigates). Returns the tokens. The
+// title stands in the entry page before its scripts have run, so the page is let load first: the
+// one showing has read the empty store by then, and makes no signed-in requests of its own.
 export async function storeIssuedTokens(session, standin, tokens) {
+  await waitFor(() => session.execute('return document.readyState === "complete";'), { what: 'the page to load' });
   const issued = tokens ?? (await standin.issueTokens());
   await session.execute(
     `localStorage.setItem('velmora-token', arguments[0]);
@@ -96,7 +99,6 @@ export async function makeSignedInProfile({ display, standin }) {
   const profile = await makeProfile();
   const session = await startSession({ display, profile, standin });
   try {
-    await waitFor(() => session.execute('return document.readyState === "complete";'), { what: 'the page to load' });
     await storeIssuedTokens(session, standin);
   } finally {
     await session.quit();
