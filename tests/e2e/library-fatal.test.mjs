@@ -8,7 +8,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { startAppProcess } from './lib/app.mjs';
 import { appBinary, appEnv, installExitRecorder, makeProfile, startDisplay, startSession, waitFor } from './lib/harness.mjs';
-import { descendantsOf, processEnded, programOf, run } from './lib/processes.mjs';
+import { descendantsOf, programOf, run } from './lib/processes.mjs';
 
 const PAGE_TITLE = 'Velmora · 澜夜手札';
 const TIMEOUT = { timeout: 180000 };
@@ -40,46 +40,46 @@ function webProcessesBelow(pid) {
   return descendantsOf(pid).filter((found) => path.basename(programOf(found) ?? '') === 'WebKitWebProcess');
 }
 
-function kill(pid) {
-  try {
-    process.kill(pid, 'SIGKILL');
-  } catch {
-    // It has ended by itself.
-  }
+// The app as a launcher starts it, seeing `bwrap` in place of the system's bubblewrap: bound over
+// the real one in a mount namespace of its own, with the real one bound at `realBwrap`, where
+// `bwrap` may hand over to it. Returns the launcher's path.
+async function installWithOwnBwrap(profile, bwrap, realBwrap) {
+  const launcher = path.join(profile.root, 'velmora-own-bwrap');
+  await writeFile(realBwrap, '');
+  await writeFile(
+    launcher,
+    `#!/bin/sh
+exec unshare -m --propagation private sh -c \
+  'mount --bind /usr/bin/bwrap "$0" && mount --bind "$1" /usr/bin/bwrap && shift && exec "$@"' \
+  '${realBwrap}' '${bwrap}' '${appBinary()}' "$@"
+`,
+    { mode: 0o755 },
+  );
+  return launcher;
 }
 
 describe("a fatal error of the web view's libraries ends the program with 101 and one line", () => {
   let display;
+  let canBindBwrap;
   before(async () => {
     display = await startDisplay();
+    canBindBwrap = (await run('unshare', ['-m', '--propagation', 'private', 'true'])).code === 0;
   });
   after(() => display?.stop());
 
+  const NO_MOUNT_NAMESPACE = 'making a private mount namespace (for a bwrap of its own) needs root / CAP_SYS_ADMIN';
+
   test('when the system refuses the sandbox a user namespace', TIMEOUT, async (t) => {
-    if ((await run('unshare', ['-m', '--propagation', 'private', 'true'])).code !== 0) {
-      t.skip('making a private mount namespace (for a refusing bwrap) needs root / CAP_SYS_ADMIN');
+    if (!canBindBwrap) {
+      t.skip(NO_MOUNT_NAMESPACE);
       return;
     }
     const profile = await makeProfile();
-    // A bwrap as a system that refuses it a user namespace leaves it, seen by the app alone: bound
-    // over the real one in a mount namespace of its own.
+    // A bwrap as a system that refuses it a user namespace leaves it.
     const refusingBwrap = path.join(profile.root, 'bwrap');
     await writeFile(refusingBwrap, `#!/bin/sh\necho '${BWRAP_REFUSED}' >&2\nexit 1\n`, { mode: 0o755 });
-    const app = await startAppProcess({
-      binary: 'unshare',
-      args: [
-        '-m',
-        '--propagation',
-        'private',
-        'sh',
-        '-c',
-        'mount --bind "$0" /usr/bin/bwrap && exec "$@"',
-        refusingBwrap,
-        appBinary(),
-      ],
-      env: appEnv({ display, profile }),
-      display,
-    });
+    const launcher = await installWithOwnBwrap(profile, refusingBwrap, path.join(profile.root, 'real-bwrap'));
+    const app = await startAppProcess({ binary: launcher, env: appEnv({ display, profile }), display });
     t.after(() => app.stop());
 
     assert.deepEqual(await app.wait({ timeout: WAIT_MS }), { code: 101, signal: null }, app.output);
@@ -87,8 +87,28 @@ describe("a fatal error of the web view's libraries ends the program with 101 an
   });
 
   test('when the web process ends each time WebKit starts it again after a crash', TIMEOUT, async (t) => {
+    if (!canBindBwrap) {
+      t.skip(NO_MOUNT_NAMESPACE);
+      return;
+    }
     const profile = await makeProfile();
-    const app = await installExitRecorder(profile, appBinary());
+    // Once the first web process is up, each one after it ends as it starts: its sandbox never
+    // runs it, the way a web process fails that crashes before it has told WebKit its pid. (A race
+    // to kill each one that early is lost on a loaded machine.)
+    const endAtStart = path.join(profile.root, 'end-web-processes-at-start');
+    const realBwrap = path.join(profile.root, 'real-bwrap');
+    const failingBwrap = path.join(profile.root, 'bwrap');
+    await writeFile(
+      failingBwrap,
+      `#!/bin/sh
+if [ -e '${endAtStart}' ]; then
+  for arg; do case "$arg" in */WebKitWebProcess) exit 1 ;; esac; done
+fi
+exec '${realBwrap}' "$@"
+`,
+      { mode: 0o755 },
+    );
+    const app = await installExitRecorder(profile, await installWithOwnBwrap(profile, failingBwrap, realBwrap));
     const session = await startSession({ display, profile, binary: app.binary });
     // The session ends with the web process; WebKitWebDriver may no longer know it.
     t.after(() => session.quit().catch(() => undefined));
@@ -102,15 +122,8 @@ describe("a fatal error of the web view's libraries ends the program with 101 an
       { what: `the one web process below the app\n${session.driver.output}` },
     );
 
-    // The first crash is reloaded; each web process after it ends before it has told WebKit its
-    // pid, which only a scan at once after the last one catches.
-    kill(first);
-    const deadline = Date.now() + WAIT_MS;
-    while (!processEnded(appPid)) {
-      assert.ok(Date.now() < deadline, `the app still runs after ${WAIT_MS} ms\n${session.driver.output}`);
-      webProcessesBelow(appPid).forEach(kill);
-      await new Promise((resolve) => setImmediate(resolve));
-    }
+    await writeFile(endAtStart, '');
+    process.kill(first, 'SIGKILL');
 
     const stderr = await app.stderr({ timeout: WAIT_MS });
     assert.deepEqual(await app.wait(), { code: 101, signal: null }, stderr);
