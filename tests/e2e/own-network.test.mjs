@@ -26,7 +26,7 @@ function innerEnv() {
 
 const portOf = (host) => Number(new URL(`https://${host}`).port);
 
-// Tries each port from inside a network of its own; prints how each try ended.
+// Connects to each port on the loopback; prints how each try ended.
 const TRY_PORTS = `
   const net = require('node:net');
   const tries = JSON.parse(process.argv[1]).map((port) => new Promise((resolve) => {
