@@ -36,12 +36,13 @@ const fontSheetMedia = (session) =>
   );
 const heldStates = async (standin) => (await standin.held()).map((h) => h.state);
 
-// Waits until the app's window shows a page of the theme with its text, as the X server has it.
-async function waitUntilDrawn(display, glance, what) {
+// Waits until the app's window shows a page of the theme with its text, as the X server has it
+// (or, with `drawn` false, until it shows no such page).
+async function waitUntilDrawn(display, glance, what, drawn = true) {
   return waitFor(
     async () => {
       const [windowId] = await display.windowsTitled(WINDOW_TITLE);
-      return windowId !== undefined && (await glance.read(windowId))?.drawn;
+      return windowId !== undefined && (await glance.read(windowId))?.drawn === drawn;
     },
     { timeout: START_MS, what: `the window to show ${what}` },
   );
@@ -95,10 +96,7 @@ describe('the web-font service', () => {
     await standin.holdNext({ path: FONT_SHEET });
     // The old page's picture would pass for the new one's: its text is hidden first.
     await session.execute("document.documentElement.style.visibility = 'hidden';");
-    await waitFor(async () => {
-      const [windowId] = await display.windowsTitled(WINDOW_TITLE);
-      return (await glance.read(windowId))?.drawn === false;
-    }, { what: 'the window blanked' });
+    await waitUntilDrawn(display, glance, 'no page', false);
     await session.navigate(`${ORIGIN}/`);
     await waitUntilDrawn(display, glance, 'the reloaded home page');
     await waitFor(async () => (await heldStates(standin)).join() === 'closed,waiting', {
