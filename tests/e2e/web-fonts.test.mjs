@@ -4,7 +4,7 @@
 // web-font service; what the window shows is read from the X server, so a window left white fails.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { makeProfile, makeSignedInProfile, startDisplay, startSession, startStandin, waitFor } from './lib/harness.mjs';
+import { makeProfile, makeSignedInProfile, startDisplay, startSession, startStandin, waitFor, within } from './lib/harness.mjs';
 import { WindowGlance } from './lib/window-picture.mjs';
 
 const ORIGIN = 'velmora://localhost';
@@ -14,6 +14,11 @@ const TIMEOUT = { timeout: 300000 };
 // is never drawn at all.
 const START_MS = 30000;
 const FONT_SHEET = '/css2';
+const PAGE_TITLE = 'Velmora · 澜夜手札';
+// Starts with the sheet held. A sheet asked for within the page's load event is counted in that
+// load in about one start of ten, and 45 starts meet such a start in 99 runs of 100.
+const WINDOWS_AT_ONCE = 3;
+const HELD_BATCHES = 15;
 // The faces the theme asks the service for.
 const WEB_FACES = [
   'Noto Sans SC 300', 'Noto Sans SC 400', 'Noto Sans SC 500',
@@ -109,6 +114,41 @@ describe('the web-font service', () => {
       return faces.length > 0 && faces;
     }, { what: 'the web fonts declared' }), swapping(WEB_FACES));
     assert.deepEqual(await fontSheetMedia(session), ['all']);
+  });
+
+  // WebDriver runs a script, as most of its commands, only once the web view has finished loading
+  // the page: a sheet counted in that load would keep them all waiting on the service. Whether a
+  // request made around the load event is counted in it depends on where that event falls among
+  // the first page's other work, which differs from start to start, so the app is started many
+  // times, a few windows at once.
+  test('each start finishes loading its page while the sheet is held', TIMEOUT, async () => {
+    for (let batch = 1; batch <= HELD_BATCHES; batch += 1) {
+      const heldBefore = (await standin.held()).length;
+      await standin.holdNext({ path: FONT_SHEET, count: WINDOWS_AT_ONCE });
+      const sessions = await Promise.all(
+        Array.from({ length: WINDOWS_AT_ONCE }, async () => startSession({ display, profile: await makeProfile(), standin })),
+      );
+      const heldNow = async () => (await heldStates(standin)).slice(heldBefore);
+      try {
+        await Promise.all(sessions.map((session) => session.waitForTitle(PAGE_TITLE)));
+        await waitFor(async () => (await heldNow()).join() === Array(WINDOWS_AT_ONCE).fill('waiting').join(), {
+          what: `batch ${batch}: every window to ask for the sheet`,
+        });
+        const readyStates = await Promise.all(
+          sessions.map((session) =>
+            within(session.execute('return document.readyState;'), {
+              timeout: START_MS,
+              what: `batch ${batch}: a script run while the sheet is held`,
+            }),
+          ),
+        );
+        assert.deepEqual(readyStates, Array(WINDOWS_AT_ONCE).fill('complete'));
+        assert.deepEqual(await heldNow(), Array(WINDOWS_AT_ONCE).fill('waiting'), `batch ${batch}: answered while the sheet is held`);
+      } finally {
+        await standin.release();
+        await Promise.all(sessions.map((session) => session.quit()));
+      }
+    }
   });
 
   // How the service answers at once: with the sheet, or with a failure.

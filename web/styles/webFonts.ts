@@ -5,6 +5,11 @@
 // every medium once it is there; until then, and for good when it never comes, the text stays in
 // the fallback fonts. The sheet's own media list is what turns: a changed media attribute would
 // have the link fetch the sheet again.
+// Nor is the sheet asked for while the load event is being dispatched: the web view counts a
+// request made then as part of the page's load, which it would report unfinished until the
+// service answers, and whatever waits for that load (automation does) would wait on the service.
+// The load handler queues the link as a task of its own, which runs once the dispatch is over
+// and the web view has seen the load finish.
 export function loadWebFonts(url: string, target: Window = window): void {
   const doc = target.document
   const link = () => {
@@ -21,6 +26,8 @@ export function loadWebFonts(url: string, target: Window = window): void {
     )
     doc.head.append(sheet)
   }
-  if (doc.readyState === 'complete') link()
-  else target.addEventListener('load', link, { once: true })
+  // A complete document may still be dispatching its load event (to a handler that called us).
+  const linkAfterLoad = () => target.setTimeout(link, 0)
+  if (doc.readyState === 'complete') linkAfterLoad()
+  else target.addEventListener('load', linkAfterLoad, { once: true })
 }
