@@ -122,6 +122,7 @@ describe('the web-font service', () => {
   // the first page's other work, which differs from start to start, so the app is started many
   // times, a few windows at once.
   test('each start finishes loading its page while the sheet is held', TIMEOUT, async () => {
+    const everyWindowWaiting = Array(WINDOWS_AT_ONCE).fill('waiting');
     for (let batch = 1; batch <= HELD_BATCHES; batch += 1) {
       const heldBefore = (await standin.held()).length;
       await standin.holdNext({ path: FONT_SHEET, count: WINDOWS_AT_ONCE });
@@ -131,7 +132,7 @@ describe('the web-font service', () => {
       const heldNow = async () => (await heldStates(standin)).slice(heldBefore);
       try {
         await Promise.all(sessions.map((session) => session.waitForTitle(PAGE_TITLE)));
-        await waitFor(async () => (await heldNow()).join() === Array(WINDOWS_AT_ONCE).fill('waiting').join(), {
+        await waitFor(async () => (await heldNow()).join() === everyWindowWaiting.join(), {
           what: `batch ${batch}: every window to ask for the sheet`,
         });
         const readyStates = await Promise.all(
@@ -143,7 +144,7 @@ describe('the web-font service', () => {
           ),
         );
         assert.deepEqual(readyStates, Array(WINDOWS_AT_ONCE).fill('complete'));
-        assert.deepEqual(await heldNow(), Array(WINDOWS_AT_ONCE).fill('waiting'), `batch ${batch}: answered while the sheet is held`);
+        assert.deepEqual(await heldNow(), everyWindowWaiting, `batch ${batch}: answered while the sheet is held`);
       } finally {
         await standin.release();
         await Promise.all(sessions.map((session) => session.quit()));
