@@ -19,6 +19,9 @@ const PAGE_TITLE = 'Velmora · 澜夜手札';
 // load in about one start of ten, and 45 starts meet such a start in 99 runs of 100.
 const WINDOWS_AT_ONCE = 3;
 const HELD_BATCHES = 15;
+// Each batch takes a few seconds, most of them the apps' ends, and several times that in the
+// sanitized build on a loaded machine.
+const HELD_STARTS_TIMEOUT = { timeout: 600000 };
 // The faces the theme asks the service for.
 const WEB_FACES = [
   'Noto Sans SC 300', 'Noto Sans SC 400', 'Noto Sans SC 500',
@@ -121,7 +124,7 @@ describe('the web-font service', () => {
   // request made around the load event is counted in it depends on where that event falls among
   // the first page's other work, which differs from start to start, so the app is started many
   // times, a few windows at once.
-  test('each start finishes loading its page while the sheet is held', TIMEOUT, async () => {
+  test('each start finishes loading its page while the sheet is held', HELD_STARTS_TIMEOUT, async () => {
     const everyWindowWaiting = Array(WINDOWS_AT_ONCE).fill('waiting');
     for (let batch = 1; batch <= HELD_BATCHES; batch += 1) {
       const heldBefore = (await standin.held()).length;
