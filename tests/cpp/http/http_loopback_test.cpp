@@ -319,8 +319,10 @@ TEST_F(HttpLoopback, TwoHundredRequestsAreUnderWayAtOnce) {
     ASSERT_EQ(rid.kind, Kind::Json) << rid.text;
     sends.push_back(bridge.start("fetch_send", json{{"rid", json::parse(rid.text)}}));
   }
+  // The first answer comes only once all two hundred have reached the server: some 40 s in the
+  // sanitized build, which unwinds the stack at every allocation, and longer beside the window tests.
   for (int i = 0; i < kCount; ++i) {
-    const auto replies = sends[i]->wait_for(1, std::chrono::seconds(60));
+    const auto replies = sends[i]->wait_for(1, std::chrono::seconds(240));
     ASSERT_EQ(replies.size(), 1u) << i;
     ASSERT_EQ(replies[0].kind, Kind::Json) << replies[0].text;
     const json head = json::parse(replies[0].text);
