@@ -5,9 +5,9 @@
 // every medium once it is there; until then, and for good when it never comes, the text stays in
 // the fallback fonts. The sheet's own media list is what turns: a changed media attribute would
 // have the link fetch the sheet again.
-// Nor is the sheet asked for while the load event is being dispatched: the web view counts a
-// request made then as part of the page's load, which it would report unfinished until the
-// service answers, and whatever waits for that load (automation does) would wait on the service.
+// Nor is the sheet asked for while the load event is being dispatched: the web view can count a
+// request made then as part of the page's load, which it then reports unfinished until the
+// service answers, and whatever waits for that load (automation does) waits on the service.
 // The load handler queues the link as a task of its own, which runs once the dispatch is over
 // and the web view has seen the load finish.
 export function loadWebFonts(url: string, target: Window = window): void {
