@@ -1,7 +1,8 @@
 // The web fonts as the user meets them: the window is drawn in the fallback fonts at once, whatever
 // the web-font service does (answers, fails, answers late, never answers or cannot be reached),
-// the page's load finishes without it, and the web fonts swap in once their style sheet arrives. The tests' build links the stand-in's
-// web-font service; what the window shows is read from the X server, so a window left white fails.
+// the page's load finishes without it, and the web fonts swap in once their style sheet arrives.
+// The tests' build links the stand-in's web-font service; what the window shows is read from the
+// X server, so a window left white fails.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { makeProfile, makeSignedInProfile, startDisplay, startSession, startStandin, waitFor, within } from './lib/harness.mjs';
