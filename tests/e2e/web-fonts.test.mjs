@@ -130,11 +130,15 @@ describe('the web-font service', () => {
     for (let batch = 1; batch <= HELD_BATCHES; batch += 1) {
       const heldBefore = (await standin.held()).length;
       await standin.holdNext({ path: FONT_SHEET, count: WINDOWS_AT_ONCE });
-      const sessions = await Promise.all(
-        Array.from({ length: WINDOWS_AT_ONCE }, async () => startSession({ display, profile: await makeProfile(), standin })),
-      );
       const heldNow = async () => (await heldStates(standin)).slice(heldBefore);
+      const sessions = [];
       try {
+        // One after another: WebKitWebDriver hands each app an inspector port that it found free,
+        // and two drivers looking at once can find the same one.
+        while (sessions.length < WINDOWS_AT_ONCE) {
+          sessions.push(await startSession({ display, profile: await makeProfile(), standin }));
+        }
+        // The title, too, is answered only once a window's page has finished loading.
         await Promise.all(sessions.map((session) => session.waitForTitle(PAGE_TITLE)));
         await waitFor(async () => (await heldNow()).join() === everyWindowWaiting.join(), {
           what: `batch ${batch}: every window to ask for the sheet`,
